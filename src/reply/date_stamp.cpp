@@ -1,0 +1,7 @@
+#include "reply/reply_writer.h"
+
+namespace wexpost {
+
+DateStamp CurrentDateStamp() { return DateStamp{}; }
+
+}  // namespace wexpost
