@@ -1,0 +1,7 @@
+#include "request/command_loop.h"
+
+namespace wexpost {
+
+void runCommandLoop(RequestState &) {}
+
+}  // namespace wexpost
