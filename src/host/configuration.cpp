@@ -1,0 +1,68 @@
+#include "host/configuration.h"
+
+#include <string>
+#include <string_view>
+
+#include "host/log.h"
+#include "host/settings.h"
+#include "host/text.h"
+
+namespace wexpost {
+namespace {
+
+constexpr std::size_t kGatewayValueCapacity = 99;
+
+struct PathKeyword {
+    const char *keyword;
+    std::string Settings::*field;
+};
+
+constexpr PathKeyword kPathKeywords[] = {
+    {"Permission", &Settings::permissionPath},
+    {"help", &Settings::helpPath},
+    {"maxfiles", &Settings::fileIndexPath},
+    {"areadat", &Settings::areaDataPath},
+};
+
+struct FlagKeyword {
+    const char *keyword;
+    bool Settings::*flag;
+};
+
+constexpr FlagKeyword kFlagKeywords[] = {
+    {"debug", &Settings::debug},
+    {"KillOrig", &Settings::killOrig},
+    {"KillAnswer", &Settings::killAnswer},
+};
+
+}  // namespace
+
+std::uint16_t applyConfigurationLine(char *const *words) {
+    const char *keyword = words != nullptr ? words[1] : nullptr;
+    if (keyword == nullptr) {
+        logLine("!Unknown keyword: \"WexPost %s\"\n", "");
+        return 1;
+    }
+    // The word array ends with a null pointer, so [2] exists once [1] does.
+    const char *value = words[2];
+    Settings &config = settings();
+
+    for (const PathKeyword &entry : kPathKeywords) {
+        if (!equalsIgnoreCase(keyword, entry.keyword)) continue;
+        if (value != nullptr) config.*entry.field = cut(value, kPathCapacity);
+        return 0;
+    }
+    for (const FlagKeyword &entry : kFlagKeywords) {
+        if (!equalsIgnoreCase(keyword, entry.keyword)) continue;
+        config.*entry.flag = true;
+        return 0;
+    }
+    if (equalsIgnoreCase(keyword, "gateway")) {
+        if (value != nullptr) config.gateway = parseAddress(cut(value, kGatewayValueCapacity));
+        return 0;
+    }
+    logLine("!Unknown keyword: \"WexPost %s\"\n", keyword);
+    return 1;
+}
+
+}  // namespace wexpost

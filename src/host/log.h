@@ -1,0 +1,18 @@
+// The host's log, reached through the LogFunction that FEATUREINIT keeps.
+#pragma once
+
+#include <cstddef>
+
+#include "wexpost/host_abi.h"
+
+namespace wexpost {
+
+inline constexpr std::size_t kLogLineCapacity = 120;  // bytes, with the NUL
+
+void setLogFunction(LogFunction function);
+
+// Formats one line into a 120-byte buffer (cut there, never overrun) and hands
+// it to the host's log. Does nothing before FEATUREINIT has stored a function.
+void logLine(const char *format, ...) __attribute__((format(printf, 1, 2)));
+
+}  // namespace wexpost

@@ -1,0 +1,10 @@
+#include "host/settings.h"
+
+namespace wexpost {
+
+Settings &settings() {
+    static Settings instance;
+    return instance;
+}
+
+}  // namespace wexpost

@@ -1,0 +1,29 @@
+// The states of the command loop and the steps of the file-request sequence.
+// Every operation of a state or step returns the number of what comes next.
+#pragma once
+
+namespace wexpost {
+
+enum class CommandState : int {
+    NextLine = 1,
+    Get = 2,
+    Help = 3,
+    Size = 4,
+    Finished = 5,
+    Status = 6,
+};
+
+enum class RequestStep : int {
+    Resolve = 1,
+    CheckPrefixes = 2,
+    SendEncoded = 3,
+    SendAttached = 4,
+    NotFound = 5,
+    AccessViolation = 6,
+    Done = 7,
+    CheckExists = 8,
+    LimitViolation = 9,
+    ChooseDelivery = 10,
+};
+
+}  // namespace wexpost
