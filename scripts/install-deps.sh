@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that the build, the tests and the demo need.
+# Installs nothing when everything is there already.
+set -euo pipefail
+
+packages=(
+  cmake make g++ g++-multilib binutils      # build, and the 32-bit layout check
+  googletest libgtest-dev libbenchmark-dev  # tests and benchmarks
+  sharutils uudeview                        # decoders of the robot's uuencoded parts
+  crashmail                                 # the tosser of the interoperation tests
+)
+
+missing=()
+for package in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' ||
+    missing+=("$package")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo="sudo"
+echo "Installing: ${missing[*]}"
+$sudo apt-get update -qq
+DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
