@@ -1,10 +1,126 @@
+// The permission file: the first line whose requester key matches the
+// requester admits it and gives its rights. The file is read anew for every
+// request mail.
 #include "request/permissions.h"
 
-namespace wexpost {
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <string>
+#include <string_view>
 
-bool checkPermissions(const RequestState &, Permissions &permissions) {
-    permissions = Permissions{};
-    return true;
+#include "host/settings.h"
+#include "host/text.h"
+#include "platform/input_file.h"
+#include "request/wildcard.h"
+
+namespace wexpost {
+namespace {
+
+constexpr std::size_t kLineCapacity = 1023;  // longer lines are read in pieces
+constexpr char kBlank = ' ';
+
+// A line as it is searched: its line feed turned into a blank (a blank added
+// when it has none, so that its last value ends too), all letters lower case.
+std::string prepareLine(std::string piece) {
+    if (!piece.empty() && piece.back() == '\n') piece.pop_back();
+    piece.push_back(kBlank);
+    return toLowerAscii(piece);
+}
+
+// The value of `key` on a prepared line: from behind its "=" up to the next
+// blank; the first occurrence counts. A key that must stand on its own counts
+// only at the start of the line or behind a blank, so that "read=" is never
+// taken from inside "noread=".
+std::optional<std::string_view> valueOf(std::string_view line, std::string_view key,
+                                        bool onItsOwn) {
+    for (std::size_t at = line.find(key); at != std::string_view::npos;
+         at = line.find(key, at + 1)) {
+        if (onItsOwn && at > 0 && line[at - 1] != kBlank) continue;
+        const std::size_t start = at + key.size();
+        return line.substr(start, line.find(kBlank, start) - start);
+    }
+    return std::nullopt;
+}
+
+// "fido=": the pattern must match the whole printed origin "z:n/f.p", or the
+// whole of it cut before its point, its node or its net. So "2:240/5" admits
+// node 5 and its points but not node 50. An empty pattern admits everyone.
+bool admitsDirect(std::string_view pattern, const NetAddress &origin) {
+    if (pattern.empty()) return true;
+    const std::string printed = formatAddress(origin);
+    const std::string_view text = printed;
+    if (matchesWildcard(pattern, text)) return true;
+    for (const char cutBefore : {'.', '/', ':'}) {
+        if (matchesWildcard(pattern, text.substr(0, text.find(cutBefore)))) return true;
+    }
+    return false;
+}
+
+// "rfc=": the pattern must match the whole reply address, in any case.
+bool admitsGateway(std::string_view pattern, std::string_view replyAddress) {
+    return matchesWildcard(pattern, replyAddress);
+}
+
+bool lineAdmits(std::string_view line, const RequestState &request) {
+    const bool direct = request.requesterKind == RequesterKind::Direct;
+    const std::optional<std::string_view> pattern =
+        valueOf(line, direct ? "fido=" : "rfc=", /*onItsOwn=*/false);
+    if (!pattern) return false;
+    if (direct) {
+        const MessageHeader *header = request.message ? request.message->header : nullptr;
+        return header != nullptr && admitsDirect(*pattern, header->origin);
+    }
+    return admitsGateway(*pattern, request.replyAddress);
+}
+
+std::int32_t clampToInt32(std::int64_t value) {
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(
+        value, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
+}
+
+// "limit=": a number of bytes, kilobytes ("k") or megabytes ("m"); "m" wins
+// over "k" and "k" over "b" wherever the letters stand.
+std::int32_t byteLimitOf(std::string_view value) {
+    std::int64_t factor = 1;
+    if (value.find('k') != std::string_view::npos) factor = 1024;
+    if (value.find('m') != std::string_view::npos) factor = 1048576;
+    // Bounded first so that the product cannot overflow; it is clamped anyway.
+    constexpr std::int64_t kBound = std::int64_t{1} << 40;
+    return clampToInt32(std::clamp(parseDecimal(value), -kBound, kBound) * factor);
+}
+
+void takeRights(std::string_view line, Permissions &permissions) {
+    if (const auto value = valueOf(line, "read=", /*onItsOwn=*/true))
+        permissions.readList = cut(*value, kListCapacity);
+    if (const auto value = valueOf(line, "noread=", /*onItsOwn=*/true))
+        permissions.noReadList = cut(*value, kListCapacity);
+    if (const auto value = valueOf(line, "drive=", /*onItsOwn=*/true))
+        settings().drivePrefix = cut(*value, kDrivePrefixCapacity);
+    if (const auto value = valueOf(line, "limit=", /*onItsOwn=*/true))
+        permissions.byteLimit = byteLimitOf(*value);
+    if (const auto value = valueOf(line, "maxlevel=", /*onItsOwn=*/true))
+        permissions.maxLevel = clampToInt32(parseDecimal(*value));
+}
+
+}  // namespace
+
+bool checkPermissions(const RequestState &request, Permissions &permissions) {
+    permissions = Permissions{};  // the drive prefix is kept: it carries over
+
+    const std::string &path = settings().permissionPath;
+    if (path.empty()) return true;
+    std::optional<platform::InputFile> file = platform::InputFile::open(path);
+    if (!file) return true;  // no permission file: everyone is admitted
+
+    while (std::optional<std::string> piece = file->readLine(kLineCapacity)) {
+        const std::string line = prepareLine(std::move(*piece));
+        if (!lineAdmits(line, request)) continue;
+        takeRights(line, permissions);
+        return true;  // the first matching line wins
+    }
+    return false;
 }
 
 }  // namespace wexpost
