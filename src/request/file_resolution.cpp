@@ -1,11 +1,53 @@
+// The argument of a get command becomes the path of a file: a name with a
+// path is completed with the drive prefix, a bare name is found through the
+// file index and the area data file.
 #include "request/file_resolution.h"
 
-namespace wexpost {
+#include <algorithm>
+#include <string>
 
-RequestStep resolveRequestPath(std::string_view argument, const Permissions &,
+#include "host/settings.h"
+#include "host/text.h"
+
+namespace wexpost {
+namespace {
+
+// A name with a path: it names its own drive when it holds a colon, else the
+// drive prefix goes in front. The prefix is used exactly as stored; it may be
+// empty.
+std::string completeWithDrive(const std::string &text) {
+    if (text.find(':') != std::string::npos) return text;
+    const std::string &drivePrefix = settings().drivePrefix;
+    return text.front() == '\\' ? drivePrefix + text : drivePrefix + '\\' + text;
+}
+
+}  // namespace
+
+RequestStep resolveRequestPath(std::string_view argument, const Permissions &permissions,
                                std::string &filePath) {
-    filePath = argument;
-    return RequestStep::NotFound;
+    std::string text(argument);
+    std::replace(text.begin(), text.end(), '/', '\\');
+    // What the not-found reply names unless a longer path is built below.
+    filePath = cut(text, kPathCapacity);
+
+    if (text.find('\\') != std::string::npos) {
+        std::string path = completeWithDrive(text);
+        // A path that does not fit is never cut into another path.
+        if (path.size() > kPathCapacity) return RequestStep::NotFound;
+        filePath = std::move(path);
+        return RequestStep::CheckPrefixes;
+    }
+
+    const std::optional<std::uint16_t> area = lookupFileIndex(text);
+    if (!area) return RequestStep::NotFound;
+    RequestStep code = RequestStep::NotFound;
+    const std::optional<std::string> downloadPath =
+        lookupAreaRecord(*area, permissions.maxLevel, code);
+    if (!downloadPath) return RequestStep::NotFound;
+    std::string path = *downloadPath + text;
+    if (path.size() > kPathCapacity) return RequestStep::NotFound;
+    filePath = std::move(path);
+    return code;
 }
 
 }  // namespace wexpost

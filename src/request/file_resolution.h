@@ -30,8 +30,10 @@ RequestStep testFileExists(std::string_view filePath);
 // The area number of the first index record whose name equals `name`.
 std::optional<std::uint16_t> lookupFileIndex(std::string_view name);
 
-// The download path of an area (nullopt when the area cannot be read or its
-// path is empty) and, in `code`, CheckExists or AccessViolation by its level.
+// The download path of an area and, in `code`, CheckExists or AccessViolation
+// by its level. nullopt, with `code` NotFound, when the area data file cannot
+// be opened, the area's record does not lie wholly within it, or the path is
+// empty.
 std::optional<std::string> lookupAreaRecord(std::uint16_t area, std::int32_t maxLevel,
                                             RequestStep &code);
 

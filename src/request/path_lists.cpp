@@ -1,9 +1,68 @@
+// The read and noread lists of the requester's rights, applied to a path with
+// a directory part.
+#include <string>
+#include <string_view>
+
+#include "host/text.h"
+#include "request/canonical_path.h"
 #include "request/file_resolution.h"
 
 namespace wexpost {
+namespace {
 
-RequestStep checkPathLists(std::string &, std::string_view, std::string_view) {
-    return RequestStep::AccessViolation;
+constexpr char kEntrySeparator = '|';
+
+bool sameCharacter(char a, char b) {
+    return toLowerAscii(a) == toLowerAscii(b) || (isPathSeparator(a) && isPathSeparator(b));
+}
+
+// `path` begins with `entry`, letters in any case, "\" and "/" alike.
+bool beginsWith(std::string_view path, std::string_view entry) {
+    if (path.size() < entry.size()) return false;
+    for (std::size_t i = 0; i < entry.size(); ++i)
+        if (!sameCharacter(path[i], entry[i])) return false;
+    return true;
+}
+
+// A read entry admits the directory or file it names and everything below
+// it: "c:\pub" admits "c:\pub\a.zip" but not "c:\public\a.zip". An entry
+// that ends in a separator or a colon already ends at a boundary.
+bool readEntryAdmits(std::string_view entry, std::string_view path) {
+    if (!beginsWith(path, entry)) return false;
+    const char last = entry.back();
+    return path.size() == entry.size() || isPathSeparator(last) || last == ':' ||
+           isPathSeparator(path[entry.size()]);
+}
+
+// A noread entry forbids every path that begins with its text, so that it
+// forbids at least what it names.
+bool noReadEntryForbids(std::string_view entry, std::string_view path) {
+    return beginsWith(path, entry);
+}
+
+// True when some non-empty entry of the list satisfies `test`.
+template <typename Test>
+bool anyEntry(std::string_view list, std::string_view path, Test test) {
+    while (!list.empty()) {
+        const std::size_t end = list.find(kEntrySeparator);
+        const std::string_view entry = list.substr(0, end);
+        if (!entry.empty() && test(entry, path)) return true;
+        if (end == std::string_view::npos) break;
+        list.remove_prefix(end + 1);
+    }
+    return false;
+}
+
+}  // namespace
+
+RequestStep checkPathLists(std::string &filePath, std::string_view readList,
+                           std::string_view noReadList) {
+    // From here on the path is the canonical one: what passed the lists is
+    // what is tested and sent, never a path whose ".." leads elsewhere.
+    filePath = canonicalPath(filePath);
+    const bool granted = anyEntry(readList, filePath, readEntryAdmits) &&
+                         !anyEntry(noReadList, filePath, noReadEntryForbids);
+    return granted ? RequestStep::CheckExists : RequestStep::AccessViolation;
 }
 
 }  // namespace wexpost

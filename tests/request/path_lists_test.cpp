@@ -1,0 +1,134 @@
+// The read and noread lists, and the canonical path that passes them.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "request/canonical_path.h"
+#include "request/file_base_fixture.h"
+#include "request/file_resolution.h"
+#include "support/test_host.h"
+
+namespace wexpost {
+namespace {
+
+using enum RequestStep;
+
+struct CanonicalCase {
+    const char *path;
+    const char *canonical;
+};
+
+class CanonicalPathTest : public ::testing::TestWithParam<CanonicalCase> {};
+
+TEST_P(CanonicalPathTest, GivesTheOneSpelling) {
+    EXPECT_EQ(canonicalPath(GetParam().path), GetParam().canonical) << GetParam().path;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, CanonicalPathTest,
+    ::testing::Values(CanonicalCase{"c:\\pub\\a.zip", "c:\\pub\\a.zip"},
+                      CanonicalCase{"c:/pub/a.zip", "c:\\pub\\a.zip"},
+                      CanonicalCase{"c:\\pub\\.\\a.zip", "c:\\pub\\a.zip"},
+                      CanonicalCase{"c:\\pub\\\\a.zip", "c:\\pub\\a.zip"},
+                      CanonicalCase{"c:\\pub\\..\\secret\\x.zip", "c:\\secret\\x.zip"},
+                      CanonicalCase{"c:\\a\\b\\..\\..\\c", "c:\\c"},
+                      CanonicalCase{"c:\\..\\..\\pub\\a.zip", "c:\\pub\\a.zip"},
+                      CanonicalCase{"c:\\pub\\..", "c:\\"}, CanonicalCase{"c:\\pub\\", "c:\\pub"},
+                      CanonicalCase{"\\..\\pub\\a.zip", "\\pub\\a.zip"},
+                      CanonicalCase{"c:pub\\..\\..\\a.zip", "c:a.zip"},
+                      CanonicalCase{"pub\\x:y", "pub\\x:y"},
+                      CanonicalCase{"c:\\...\\a", "c:\\...\\a"},
+                      CanonicalCase{"C:\\PUB\\A.ZIP", "C:\\PUB\\A.ZIP"}, CanonicalCase{"", ""}));
+
+struct ListCase {
+    std::string filePath;
+    std::string readList;
+    std::string noReadList;
+    RequestStep step;
+    std::string canonical;  // filePath afterwards
+};
+
+class PathListsTest : public ::testing::TestWithParam<ListCase> {};
+
+TEST_P(PathListsTest, GrantsWhatTheListsAllow) {
+    std::string filePath = GetParam().filePath;
+    EXPECT_EQ(checkPathLists(filePath, GetParam().readList, GetParam().noReadList), GetParam().step)
+        << GetParam().filePath << " read=" << GetParam().readList
+        << " noread=" << GetParam().noReadList;
+    EXPECT_EQ(filePath, GetParam().canonical);
+}
+
+const std::string kRead = "c:\\pub|d:\\files";
+const std::string kNoRead = "c:\\pub\\private";
+const std::string kLongEntry = "c:\\" + std::string(300, 'l');
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, PathListsTest,
+    ::testing::Values(
+        ListCase{"c:\\pub\\a.zip", kRead, kNoRead, CheckExists, "c:\\pub\\a.zip"},
+        ListCase{"C:\\PUB\\A.ZIP", kRead, kNoRead, CheckExists, "C:\\PUB\\A.ZIP"},
+        ListCase{"d:\\files\\b.zip", kRead, kNoRead, CheckExists, "d:\\files\\b.zip"},
+        ListCase{"c:\\pub", kRead, kNoRead, CheckExists, "c:\\pub"},
+        ListCase{"c:\\pub\\private\\c.zip", kRead, kNoRead, AccessViolation,
+                 "c:\\pub\\private\\c.zip"},
+        ListCase{"c:\\pub\\privatex\\c.zip", kRead, kNoRead, AccessViolation,
+                 "c:\\pub\\privatex\\c.zip"},
+        ListCase{"e:\\x.zip", kRead, kNoRead, AccessViolation, "e:\\x.zip"},
+        // Read entries end at a directory boundary.
+        ListCase{"c:\\public\\x.zip", kRead, kNoRead, AccessViolation, "c:\\public\\x.zip"},
+        ListCase{"c:\\pubx", kRead, kNoRead, AccessViolation, "c:\\pubx"},
+        ListCase{"c:\\pub\\..\\secret\\x.zip", kRead, kNoRead, AccessViolation,
+                 "c:\\secret\\x.zip"},
+        ListCase{"c:\\pub\\private\\..\\b.zip", kRead, kNoRead, CheckExists, "c:\\pub\\b.zip"},
+        ListCase{"c:\\pub\\.\\private\\c.zip", kRead, kNoRead, AccessViolation,
+                 "c:\\pub\\private\\c.zip"},
+        ListCase{"c:\\..\\pub\\a.zip", kRead, kNoRead, CheckExists, "c:\\pub\\a.zip"},
+        ListCase{"c:\\pub\\..\\..\\pub\\a.zip", kRead, kNoRead, CheckExists, "c:\\pub\\a.zip"},
+        // Entries in any case, with "/" for "\".
+        ListCase{"c:\\pub\\a.zip", "C:/PUB", "|", CheckExists, "c:\\pub\\a.zip"},
+        ListCase{"c:\\pub\\private\\a", "c:\\pub", "C:/PUB/PRIVATE", AccessViolation,
+                 "c:\\pub\\private\\a"},
+        // An entry ending in a separator or a colon matches as it stands.
+        ListCase{"c:\\pub\\a.zip", "c:\\pub\\", "|", CheckExists, "c:\\pub\\a.zip"},
+        ListCase{"c:\\pub", "c:\\pub\\", "|", AccessViolation, "c:\\pub"},
+        ListCase{"c:\\anything\\a.zip", "c:", "|", CheckExists, "c:\\anything\\a.zip"},
+        ListCase{"c:\\pub\\a.zip", "c:\\pub\\a.zip", "|", CheckExists, "c:\\pub\\a.zip"},
+        // Empty entries add nothing.
+        ListCase{"c:\\pub\\a.zip", "|", "|", AccessViolation, "c:\\pub\\a.zip"},
+        ListCase{"c:\\pub\\a.zip", "", "", AccessViolation, "c:\\pub\\a.zip"},
+        ListCase{"c:\\pub\\a.zip", "||c:\\pub||", "||", CheckExists, "c:\\pub\\a.zip"},
+        ListCase{"c:\\pub\\a.zip", "c:\\pub", "||c:\\pub\\a||", AccessViolation, "c:\\pub\\a.zip"},
+        // Lists longer than 255 characters are used whole.
+        ListCase{"c:\\pub\\a.zip", kLongEntry + "|c:\\pub", "|", CheckExists, "c:\\pub\\a.zip"},
+        ListCase{"c:\\pub\\a.zip", "c:\\pub", kLongEntry + "|c:\\pub", AccessViolation,
+                 "c:\\pub\\a.zip"}));
+
+// ---- Existence -------------------------------------------------------------------
+
+TEST(TestFileExists, OnlyRegularFilesExist) {
+    testing::TempDir drive;
+    drive.write("pub/a.zip", "data");
+    drive.write("pub/Mixed.Zip", "data");
+    drive.write("pub/empty.zip", "");
+    const testing::DriveMap map("c=" + drive.path());
+
+    struct {
+        std::string path;
+        RequestStep step;
+    } const cases[] = {
+        {"c:\\pub\\a.zip", ChooseDelivery},
+        {"C:\\PUB\\A.ZIP", ChooseDelivery},
+        {"c:/pub/mixed.zip", ChooseDelivery},
+        {"c:\\pub\\empty.zip", ChooseDelivery},
+        {drive.file("pub/a.zip"), ChooseDelivery},
+        {"c:\\pub", NotFound},
+        {"c:\\", NotFound},
+        {"c:\\pub\\none.zip", NotFound},
+        {"x:\\pub\\a.zip", NotFound},
+        {"", NotFound},
+    };
+    for (const auto &c : cases) EXPECT_EQ(testFileExists(c.path), c.step) << c.path;
+}
+
+}  // namespace
+}  // namespace wexpost
