@@ -1,7 +1,150 @@
+// The command loop over the lines of an admitted request mail, and the
+// file-request sequence that a get command runs. Both are one switch over
+// their codes; every operation returns the code of what comes next.
 #include "request/command_loop.h"
 
-namespace wexpost {
+#include <cstdint>
+#include <cstdio>
+#include <initializer_list>
+#include <string>
 
-void runCommandLoop(RequestState &) {}
+#include "reply/file_delivery.h"
+#include "reply/fixed_replies.h"
+#include "request/file_resolution.h"
+#include "request/permissions.h"
+
+namespace wexpost {
+namespace {
+
+// What one request mail works on besides the intake's fields.
+struct MailWork {
+    explicit MailWork(const RequestState &mail) : request(mail) {}
+
+    const RequestState &request;
+    Permissions permissions;
+    std::int64_t byteTotal = 0;  // bytes of files counted for this mail
+    std::string argument;        // of the command line just decoded
+    std::string filePath;        // of the current get command
+};
+
+// `result` when it is one of the codes that the step may lead to, else
+// Done: a code outside the sequence ends it rather than running on.
+RequestStep expect(RequestStep result, std::initializer_list<RequestStep> allowed) {
+    for (const RequestStep step : allowed)
+        if (result == step) return result;
+    return RequestStep::Done;
+}
+
+RequestStep chooseDelivery(RequesterKind kind) {
+    return kind == RequesterKind::Gateway ? RequestStep::SendEncoded : RequestStep::SendAttached;
+}
+
+// The file-request sequence for the argument of a get command. Its steps form
+// no cycle and each result is checked against the steps it may lead to, so
+// the sequence always reaches Done.
+void runFileRequest(MailWork &work) {
+    using enum RequestStep;
+    const RequestState &request = work.request;
+    std::string &path = work.filePath;
+    const Permissions &rights = work.permissions;
+
+    RequestStep step = Resolve;
+    while (step != Done) {
+        switch (step) {
+            case Resolve:
+                step = expect(resolveRequestPath(work.argument, rights, path),
+                              {CheckPrefixes, NotFound, AccessViolation, CheckExists});
+                break;
+            case CheckPrefixes:
+                step = expect(checkPathLists(path, rights.readList, rights.noReadList),
+                              {AccessViolation, CheckExists});
+                break;
+            case CheckExists:
+                step = expect(testFileExists(path), {NotFound, ChooseDelivery});
+                break;
+            case ChooseDelivery:
+                step = chooseDelivery(request.requesterKind);
+                break;
+            case SendEncoded:
+                step = expect(sendFileEncoded(request, path, work.byteTotal, rights.byteLimit),
+                              {Done, LimitViolation, NotFound});
+                break;
+            case SendAttached:
+                step = expect(sendFileAttached(request, path, work.byteTotal, rights.byteLimit),
+                              {Done, LimitViolation, NotFound});
+                break;
+            case NotFound:
+                replyNotFound(request, path);
+                step = Done;
+                break;
+            case AccessViolation:
+                replyAccessViolation(request, path);
+                step = Done;
+                break;
+            case LimitViolation:
+                replyLimitViolation(request, path, rights.byteLimit);
+                step = Done;
+                break;
+            default:
+                step = Done;
+                break;
+        }
+    }
+}
+
+// A command's result when it is a state that reads on (or ends), else
+// NextLine: only nextCommand consumes lines, so every other state must be
+// followed by it for the loop to reach the end of the body.
+CommandState afterCommand(CommandState result) {
+    return result == CommandState::Finished ? result : CommandState::NextLine;
+}
+
+const char *bodyOf(const RequestState &request) {
+    return request.message != nullptr ? request.message->body : nullptr;
+}
+
+}  // namespace
+
+void runCommandLoop(RequestState &request) {
+    MailWork work(request);
+    if (!checkPermissions(request, work.permissions)) {
+        // A refused requester gets the denied reply and nothing else; the
+        // body is not read and nothing goes to the console.
+        replyDenied(request);
+        return;
+    }
+
+    const char *body = bodyOf(request);
+    BodyCursor cursor{body != nullptr ? std::string_view(body) : std::string_view{},
+                      body == nullptr};
+    using enum CommandState;
+    CommandState state = NextLine;
+    while (state != Finished) {
+        switch (state) {
+            case NextLine:
+                state = nextCommand(cursor, work.argument);
+                break;
+            case Get:
+                runFileRequest(work);
+                state = NextLine;
+                break;
+            case Help:
+                state = afterCommand(replyHelp(request));
+                break;
+            case Size:
+                state = afterCommand(setPartSize(work.argument));
+                break;
+            case Status:
+                state = afterCommand(replyStatus(request, work.permissions));
+                break;
+            default:
+                state = Finished;
+                break;
+        }
+    }
+
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
 
 }  // namespace wexpost

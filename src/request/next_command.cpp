@@ -1,10 +1,60 @@
+// Taking one line of the request's body apart into a command word and its
+// argument.
+#include <string>
+#include <string_view>
+
+#include "host/settings.h"
+#include "host/text.h"
 #include "request/command_loop.h"
 
 namespace wexpost {
+namespace {
 
-CommandState nextCommand(BodyCursor &cursor, std::string &) {
-    cursor.done = true;
-    return CommandState::Finished;
+constexpr char kLineEnd = '\r';  // a line feed is an ordinary character in a body
+constexpr char kBlank = ' ';     // the only separator of word and argument
+
+struct CommandWord {
+    std::string_view word;
+    CommandState state;
+};
+
+constexpr CommandWord kCommandWords[] = {
+    {"get", CommandState::Get},       {"help", CommandState::Help},    {"size", CommandState::Size},
+    {"status", CommandState::Status}, {"---", CommandState::Finished},
+};
+
+CommandState stateOfWord(std::string_view word) {
+    for (const CommandWord &command : kCommandWords)
+        if (equalsIgnoreCase(word, command.word)) return command.state;
+    return CommandState::NextLine;
+}
+
+}  // namespace
+
+CommandState nextCommand(BodyCursor &cursor, std::string &argument) {
+    if (cursor.done) return CommandState::Finished;
+
+    std::string_view line = cursor.rest;
+    const std::size_t end = cursor.rest.find(kLineEnd);
+    if (end == std::string_view::npos) {
+        cursor.rest = {};
+        cursor.done = true;
+    } else {
+        line = cursor.rest.substr(0, end);
+        cursor.rest.remove_prefix(end + 1);
+    }
+    // A line is worked on in a 256-byte buffer: anything behind 255 characters
+    // is not part of it.
+    line = line.substr(0, std::min(line.size(), kPathCapacity));
+
+    const std::size_t wordStart = line.find_first_not_of(kBlank);
+    if (wordStart == std::string_view::npos) return CommandState::NextLine;
+    const std::size_t wordEnd = std::min(line.find(kBlank, wordStart), line.size());
+
+    // The argument is everything behind the one blank that ends the word,
+    // further blanks included.
+    argument = wordEnd < line.size() ? line.substr(wordEnd + 1) : std::string_view{};
+    return stateOfWord(line.substr(wordStart, wordEnd - wordStart));
 }
 
 }  // namespace wexpost
