@@ -1,0 +1,55 @@
+// A request as intake leaves it, for calling the replies and deliveries
+// directly: its header and record point into a TestHost's recording area.
+#pragma once
+
+#include <cstring>
+#include <string>
+
+#include "host/request_state.h"
+#include "support/test_host.h"
+
+namespace wexpost::testing {
+
+inline constexpr NetAddress kRequesterAddress{2, 240, 500, 1};
+inline constexpr NetAddress kRobotAddress{2, 240, 1, 0};
+inline constexpr NetAddress kGatewayAddress{2, 240, 77, 0};
+inline constexpr const char *kReplyAddress = "joe@example.org";
+inline constexpr const char *kGatewayName = "UUCP";
+
+class ReplyRequest {
+public:
+    ReplyRequest(TestHost &host, RequesterKind kind) {
+        std::strcpy(header_.fromName, "Joe User");
+        std::strcpy(header_.toName, "wexpost");
+        header_.origin = kind == RequesterKind::Gateway ? kGatewayAddress : kRequesterAddress;
+        header_.destination = kRobotAddress;
+        record_.area = host.area().area();
+        record_.header = &header_;
+        state_.message = &record_;
+        state_.requesterKind = kind;
+        if (kind == RequesterKind::Gateway) {
+            state_.replyAddress = kReplyAddress;
+            state_.replyToAddress = kGatewayAddress;
+            state_.replyToName = kGatewayName;
+        }
+    }
+    ReplyRequest(const ReplyRequest &) = delete;
+    ReplyRequest &operator=(const ReplyRequest &) = delete;
+
+    RequestState &state() { return state_; }
+    MessageHeader &header() { return header_; }
+
+private:
+    MessageHeader header_{};
+    NetMessageRecord record_{};
+    RequestState state_;
+};
+
+// The text of a reply as a gateway requester's message carries it.
+inline std::string gatewayText(const std::string &body) {
+    return std::string("TO: ") + kReplyAddress + "\r\r" + body;
+}
+
+inline const std::string kTearLine = "--- WexPost 1.10b";
+
+}  // namespace wexpost::testing

@@ -1,0 +1,228 @@
+// The reply writer: header, addresses, attribute bits, control information,
+// MSGID serials, the gateway's "TO:" line and the date stamp.
+#include "reply/reply_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <ctime>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "host/settings.h"
+#include "reply/date_stamp.h"
+#include "reply/message_serial.h"
+#include "reply_request.h"
+
+namespace wexpost::testing {
+namespace {
+
+bool sameAddress(const NetAddress &a, const NetAddress &b) {
+    return a.zone == b.zone && a.net == b.net && a.node == b.node && a.point == b.point;
+}
+
+bool allZero(const void *data, std::size_t size) {
+    const auto *bytes = static_cast<const unsigned char *>(data);
+    for (std::size_t i = 0; i < size; ++i)
+        if (bytes[i] != 0) return false;
+    return true;
+}
+
+std::uint32_t serialOf(const StoredMessage &message) {
+    const std::size_t blank = message.control.rfind(' ');
+    return static_cast<std::uint32_t>(std::stoul(message.control.substr(blank + 1), nullptr, 16));
+}
+
+TEST(ReplyWriter, DirectReplyGoesBackToTheSenderFromTheRobotsAddress) {
+    TestHost host;
+    ReplyRequest request(host, RequesterKind::Direct);
+    WriteReply(request.state(), "a subject", "line\r--- x", 0);
+
+    ASSERT_EQ(host.area().messages.size(), 1u);
+    const StoredMessage &m = host.area().messages[0];
+    EXPECT_TRUE(m.closed);
+    EXPECT_EQ(m.writes, 1);
+    EXPECT_EQ(m.fromName(), "WexPost");
+    EXPECT_TRUE(allZero(m.header.fromName + 8, sizeof m.header.fromName - 8));
+    EXPECT_EQ(m.toName(), "Joe User");
+    EXPECT_EQ(m.subject(), "a subject");
+    EXPECT_TRUE(sameAddress(m.header.origin, kRobotAddress));
+    EXPECT_TRUE(sameAddress(m.header.destination, kRequesterAddress));
+    EXPECT_EQ(std::memcmp(&m.header.written, &m.header.arrived, sizeof(DateStamp)), 0);
+    EXPECT_TRUE(allZero(m.header.reserved, sizeof m.header.reserved));
+    EXPECT_EQ(m.text, "line\r--- x");
+    EXPECT_EQ(m.controlLength, m.control.size() + 1);
+    EXPECT_EQ(m.totalLength, m.text.size() + m.control.size() + 2);
+}
+
+TEST(ReplyWriter, GatewayReplyGoesToTheGatewayWithAToLineInAFirstWrite) {
+    TestHost host;
+    ReplyRequest request(host, RequesterKind::Gateway);
+    WriteReply(request.state(), "a subject", "body\r", 0);
+
+    ASSERT_EQ(host.area().messages.size(), 1u);
+    const StoredMessage &m = host.area().messages[0];
+    EXPECT_EQ(m.writes, 2);  // the "TO:" line, then the body appended
+    EXPECT_EQ(m.toName(), kGatewayName);
+    EXPECT_TRUE(sameAddress(m.header.destination, kGatewayAddress));
+    EXPECT_TRUE(sameAddress(m.header.origin, kRobotAddress));
+    EXPECT_EQ(m.text, "TO: joe@example.org\r\rbody\r");
+    EXPECT_EQ(m.controlLength, m.control.size() + 1);
+    EXPECT_EQ(m.totalLength, m.text.size() + m.control.size() + 2);
+}
+
+TEST(ReplyWriter, ControlInformationCarriesPidAndMsgidOfTheOrigin) {
+    TestHost host;
+    ReplyRequest request(host, RequesterKind::Direct);
+    request.header().destination = NetAddress{2, 240, 1, 0};
+    WriteReply(request.state(), "s", "b", 0);
+    request.header().destination = NetAddress{65535, 1, 2, 3};
+    WriteReply(request.state(), "s", "b", 0);
+
+    ASSERT_EQ(host.area().messages.size(), 2u);
+    EXPECT_TRUE(std::regex_match(host.area().messages[0].control,
+                                 std::regex("\x01PID: WexPost 1\\.10b\x01MSGID: 2:240/1\\.0 "
+                                            "[0-9a-f]{8}")))
+        << host.area().messages[0].control;
+    EXPECT_TRUE(std::regex_match(host.area().messages[1].control,
+                                 std::regex("\x01PID: WexPost 1\\.10b\x01MSGID: 65535:1/2\\.3 "
+                                            "[0-9a-f]{8}")))
+        << host.area().messages[1].control;
+}
+
+TEST(ReplyWriter, EveryReplyGetsAMsgidSerialOfItsOwn) {
+    TestHost host;
+    ReplyRequest request(host, RequesterKind::Gateway);
+    const auto before = static_cast<std::uint32_t>(std::time(nullptr));
+    for (int i = 0; i < 5; ++i) WriteReply(request.state(), "s", "b", 0);
+
+    const auto &messages = host.area().messages;
+    ASSERT_EQ(messages.size(), 5u);
+    EXPECT_GE(serialOf(messages[0]), before);
+    for (std::size_t i = 1; i < messages.size(); ++i)
+        EXPECT_GT(serialOf(messages[i]), serialOf(messages[i - 1])) << i;
+}
+
+TEST(ReplyWriter, SerialsFollowTheClockButNeverRepeatOrGoBack) {
+    SerialSource source;
+    EXPECT_EQ(source.next(100), 100u);
+    EXPECT_EQ(source.next(100), 101u);  // same second
+    EXPECT_EQ(source.next(101), 102u);  // the clock caught up with the last serial
+    EXPECT_EQ(source.next(50), 103u);   // the clock went back
+    EXPECT_EQ(source.next(200), 200u);
+    SerialSource fresh;
+    EXPECT_EQ(fresh.next(0), 0u);
+}
+
+TEST(ReplyWriter, AttributeBitsFollowTheFlags) {
+    const struct {
+        bool debug, killAnswer;
+        std::uint32_t extra, expected;
+    } cases[] = {
+        {false, false, 0, 0x0101},      {false, true, 0, 0x0181},
+        {true, false, 0, 0x0109},       {true, true, 0, 0x0109},
+        {false, false, 0x0210, 0x0311}, {false, true, 0x0210, 0x0391},
+        {true, false, 0x0210, 0x0319},
+    };
+    for (const auto &c : cases) {
+        TestHost host;
+        if (c.debug) host.configure({"debug"});
+        if (c.killAnswer) host.configure({"KillAnswer"});
+        ReplyRequest request(host, RequesterKind::Direct);
+        WriteReply(request.state(), "s", "b", c.extra);
+        ASSERT_EQ(host.area().messages.size(), 1u);
+        EXPECT_EQ(host.area().messages[0].header.attributes, c.expected)
+            << c.debug << c.killAnswer << " extra " << c.extra;
+    }
+}
+
+TEST(ReplyWriter, SubjectAndRecipientAreCutToTheirFields) {
+    TestHost host;
+    ReplyRequest request(host, RequesterKind::Gateway);
+    request.state().replyToName = std::string(255, 'n');
+    WriteReply(request.state(), std::string(200, 's'), "b", 0);
+
+    ASSERT_EQ(host.area().messages.size(), 1u);
+    const StoredMessage &m = host.area().messages[0];
+    EXPECT_EQ(m.subject(), std::string(71, 's'));
+    EXPECT_EQ(m.header.subject[71], '\0');
+    EXPECT_EQ(m.toName(), std::string(35, 'n'));
+    EXPECT_EQ(m.header.toName[35], '\0');
+}
+
+TEST(ReplyWriter, FailedOpenPrintsTheConsoleLineAndWritesNothing) {
+    TestHost host;
+    host.area().failOpen = true;
+    ReplyRequest request(host, RequesterKind::Gateway);
+    ::testing::internal::CaptureStdout();
+    WriteReply(request.state(), "s", "b", 0);
+    const std::string console = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(console, "WexPost : Couldn't create message.\n");
+    EXPECT_EQ(host.area().openCalls, 1);
+    EXPECT_TRUE(host.area().messages.empty());
+}
+
+TEST(DateStamp, PacksLocalDateAndTime) {
+    const struct {
+        int year, month, day, hour, minute, second;
+        std::uint16_t date, time;
+    } cases[] = {
+        {2024, 3, 15, 13, 45, 58, 15 + 3 * 32 + 44 * 512, 29 + 45 * 32 + 13 * 2048},
+        {1980, 1, 1, 0, 0, 0, 1 + 32, 0},
+        {2107, 12, 31, 23, 59, 59, 31 + 12 * 32 + 127 * 512, 29 + 59 * 32 + 23 * 2048},
+        {1979, 6, 1, 0, 0, 1, 1 + 6 * 32, 0},              // before 1980: held at 1980
+        {2150, 6, 1, 0, 0, 1, 1 + 6 * 32 + 127 * 512, 0},  // past 2107: held there
+    };
+    for (const auto &c : cases) {
+        std::tm local{};
+        local.tm_year = c.year - 1900;
+        local.tm_mon = c.month - 1;
+        local.tm_mday = c.day;
+        local.tm_hour = c.hour;
+        local.tm_min = c.minute;
+        local.tm_sec = c.second;
+        const DateStamp stamp = packDateStamp(local);
+        EXPECT_EQ(stamp.date, c.date) << c.year << '-' << c.month << '-' << c.day;
+        EXPECT_EQ(stamp.time, c.time) << c.hour << ':' << c.minute << ':' << c.second;
+    }
+}
+
+TEST(DateStamp, CurrentStampIsTheLocalClock) {
+    auto stampAt = [](std::time_t when) {
+        std::tm local{};
+        localtime_r(&when, &local);
+        return packDateStamp(local);
+    };
+    const std::time_t before = std::time(nullptr);
+    const DateStamp stamp = CurrentDateStamp();
+    const std::time_t after = std::time(nullptr);
+    std::vector<std::uint32_t> candidates;
+    for (std::time_t t = before; t <= after; ++t) {
+        const DateStamp s = stampAt(t);
+        candidates.push_back(static_cast<std::uint32_t>(s.date) << 16 | s.time);
+    }
+    const std::uint32_t packed = static_cast<std::uint32_t>(stamp.date) << 16 | stamp.time;
+    EXPECT_NE(std::find(candidates.begin(), candidates.end(), packed), candidates.end());
+}
+
+TEST(DateStamp, RepliesCarryTheStampInBothDates) {
+    TestHost host;
+    ReplyRequest request(host, RequesterKind::Direct);
+    const DateStamp before = CurrentDateStamp();
+    WriteReply(request.state(), "s", "b", 0);
+    const DateStamp after = CurrentDateStamp();
+    ASSERT_EQ(host.area().messages.size(), 1u);
+    const MessageHeader &h = host.area().messages[0].header;
+    EXPECT_EQ(h.written.date, h.arrived.date);
+    EXPECT_EQ(h.written.time, h.arrived.time);
+    auto packed = [](const DateStamp &s) {
+        return static_cast<std::uint32_t>(s.date) << 16 | s.time;
+    };
+    EXPECT_GE(packed(h.written), packed(before));
+    EXPECT_LE(packed(h.written), packed(after));
+}
+
+}  // namespace
+}  // namespace wexpost::testing
