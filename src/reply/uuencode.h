@@ -9,8 +9,8 @@
 
 namespace wexpost {
 
-inline constexpr std::size_t kLineBytes = 45;      // input bytes of a full line
-inline constexpr std::size_t kMaxLineChars = 62;   // a full line with its line end
+inline constexpr std::size_t kLineBytes = 45;     // input bytes of a full line
+inline constexpr std::size_t kMaxLineChars = 62;  // a full line with its line end
 
 // Characters that encodeLine writes for a line of n input bytes, line end included.
 constexpr std::size_t encodedLineLength(std::size_t n) { return 1 + 4 * ((n + 2) / 3) + 1; }

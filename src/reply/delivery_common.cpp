@@ -1,0 +1,26 @@
+#include "reply/delivery_common.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "host/log.h"
+#include "host/settings.h"
+
+namespace wexpost {
+
+std::string_view baseName(std::string_view path) {
+    const std::size_t separator = path.find_last_of("\\/:");
+    return separator == std::string_view::npos ? path : path.substr(separator + 1);
+}
+
+bool countAgainstLimit(std::string_view path, std::uint64_t size, std::int64_t &byteTotal,
+                       std::int32_t limit) {
+    const int shown = static_cast<int>(std::min(path.size(), kPathCapacity));
+    logLine(" WEXPost - request for %.*s ", shown, path.data());
+    constexpr auto kMax = std::numeric_limits<std::int64_t>::max();
+    const auto added = static_cast<std::int64_t>(std::min<std::uint64_t>(size, kMax));
+    byteTotal = byteTotal > kMax - added ? kMax : byteTotal + added;
+    return byteTotal <= limit;
+}
+
+}  // namespace wexpost

@@ -1,0 +1,349 @@
+// Encoded delivery: the layout of the parts, their numbering, the byte limit,
+// and parts that a real uudecode turns back into the file.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "host/settings.h"
+#include "reply/delivery_common.h"
+#include "reply/file_delivery.h"
+#include "reply_request.h"
+
+namespace wexpost::testing {
+namespace {
+
+// The encoded groups of `count` times "abc".
+std::string abcGroups(int count) {
+    std::string groups;
+    for (int i = 0; i < count; ++i) groups += "86)C";
+    return groups;
+}
+
+const std::string kFullAbcLine = "M" + abcGroups(15) + "\r";
+
+// "abcabc..." of `size` bytes: every line of it encodes the same way.
+std::string abc(std::size_t size) {
+    std::string text;
+    while (text.size() < size) text += "abc";
+    text.resize(size);
+    return text;
+}
+
+std::string randomBytes(std::size_t size, unsigned seed) {
+    std::mt19937 generator(seed);
+    std::string bytes(size, '\0');
+    for (char &c : bytes) c = static_cast<char>(generator() & 0xFF);
+    return bytes;
+}
+
+std::vector<std::string> splitLines(const std::string &text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t end; (end = text.find('\r', start)) != std::string::npos; start = end + 1)
+        lines.push_back(text.substr(start, end - start));
+    lines.push_back(text.substr(start));
+    return lines;
+}
+
+// Runs the joined texts of the parts through the real uudecode.
+std::string decodeParts(const std::vector<StoredMessage> &parts, const TempDir &dir) {
+    std::string joined;
+    for (const StoredMessage &part : parts) joined += part.text + "\r";
+    const std::string in = dir.write("joined.txt", joined);
+    const std::string out = dir.file("decoded.bin");
+    std::filesystem::remove(out);
+    const char *tool = std::getenv("WEXPOST_UUDECODE");
+    const std::string command =
+        "tr '\\r' '\\n' < '" + in +
+        "' | sed -n '/^wexpost-begin$/,/^wexpost-end$/{/^wexpost-/d;p}' | " +
+        (tool != nullptr ? tool : "uudecode") + " -o '" + out + "'";
+    EXPECT_EQ(runShell(command), 0) << command;
+    return readFile(out);
+}
+
+class EncodedDelivery : public ::testing::Test {
+protected:
+    EncodedDelivery() : request_(host_, RequesterKind::Gateway) {}
+
+    RequestStep send(const std::string &path, std::int32_t limit = 0x7FFFFFFF) {
+        return sendFileEncoded(request_.state(), path, total_, limit);
+    }
+    // The bodies of the parts, without the gateway's "TO:" line.
+    std::vector<std::string> bodies() {
+        std::vector<std::string> result;
+        const std::string to = gatewayText("");
+        for (const StoredMessage &m : host_.area().messages) {
+            EXPECT_EQ(m.text.substr(0, to.size()), to);
+            result.push_back(m.text.substr(std::min(to.size(), m.text.size())));
+        }
+        return result;
+    }
+    std::vector<std::string> subjects() {
+        std::vector<std::string> result;
+        for (const StoredMessage &m : host_.area().messages) result.push_back(m.subject());
+        return result;
+    }
+
+    TestHost host_;
+    ReplyRequest request_;
+    TempDir dir_;
+    std::int64_t total_ = 0;
+};
+
+TEST_F(EncodedDelivery, SmallFileIsOnePartWithBeginLineDataAndEnd) {
+    const std::string path = dir_.write("a.bin", abc(100));
+    EXPECT_EQ(send(path), RequestStep::Done);
+    EXPECT_EQ(subjects(), std::vector<std::string>{"file a.bin part 1/1"});
+    EXPECT_EQ(bodies(), std::vector<std::string>{"wexpost-begin\rbegin 600 a.bin\r" + kFullAbcLine +
+                                                 kFullAbcLine + "*" + abcGroups(3) +
+                                                 "80``\r`\rend\rwexpost-end\r" + kTearLine});
+    EXPECT_EQ(host_.area().messages[0].header.attributes, 0x0101u);
+    EXPECT_EQ(host_.log(), std::vector<std::string>{" WEXPost - request for " + path + " "});
+    EXPECT_EQ(total_, 100);
+}
+
+TEST_F(EncodedDelivery, ShortFilesGiveTheirKnownLines) {
+    const struct {
+        const char *name;
+        std::string content, dataLines;
+    } cases[] = {
+        {"empty.bin", "", ""},
+        {"abc.bin", "abc", "\x23\x38\x36\x29\x43\r"},
+        {"ab.bin", "ab", "\x22\x38\x36\x28\x60\r"},
+        {"a45.bin", abc(45), kFullAbcLine},
+    };
+    for (const auto &c : cases) {
+        host_.area().messages.clear();
+        EXPECT_EQ(send(dir_.write(c.name, c.content)), RequestStep::Done) << c.name;
+        EXPECT_EQ(subjects(),
+                  std::vector<std::string>{std::string("file ") + c.name + " part 1/1"});
+        EXPECT_EQ(bodies(), std::vector<std::string>{std::string("wexpost-begin\rbegin 600 ") +
+                                                     c.name + "\r" + c.dataLines +
+                                                     "`\rend\rwexpost-end\r" + kTearLine})
+            << c.name;
+    }
+}
+
+TEST_F(EncodedDelivery, PartsAreCutByThePartSize) {
+    const std::string end = "wexpost-end\r" + kTearLine;
+    const struct {
+        std::uint32_t partSize;
+        std::size_t size;
+        std::vector<std::string> bodies;
+    } cases[] = {
+        // Two full lines count 122 and reach 100; the 20 bytes left close the file.
+        {100,
+         200,
+         {"wexpost-begin\rbegin 600 f.bin\r" + kFullAbcLine + kFullAbcLine + end,
+          "wexpost-begin\r" + kFullAbcLine + kFullAbcLine + end,
+          "wexpost-begin\r4" + abcGroups(6) + "86(`\r`\rend\r" + end}},
+        // The count would announce 3 parts; 2 are sent and announced.
+        {100,
+         150,
+         {"wexpost-begin\rbegin 600 f.bin\r" + kFullAbcLine + kFullAbcLine + end,
+          "wexpost-begin\r" + kFullAbcLine + "/" + abcGroups(5) + "\r`\rend\r" + end}},
+        // The data ends where the part reaches the part size: the empty line and
+        // "end" close that same part.
+        {62, 45, {"wexpost-begin\rbegin 600 f.bin\r" + kFullAbcLine + "`\rend\r" + end}},
+        {100,
+         90,
+         {"wexpost-begin\rbegin 600 f.bin\r" + kFullAbcLine + kFullAbcLine + "`\rend\r" + end}},
+        {61,
+         90,
+         {"wexpost-begin\rbegin 600 f.bin\r" + kFullAbcLine + end,
+          "wexpost-begin\r" + kFullAbcLine + "`\rend\r" + end}},
+    };
+    for (const auto &c : cases) {
+        TestHost host;
+        ReplyRequest request(host, RequesterKind::Gateway);
+        settings().partSize = c.partSize;
+        std::int64_t total = 0;
+        const std::string path = dir_.write("f.bin", abc(c.size));
+        EXPECT_EQ(sendFileEncoded(request.state(), path, total, 0x7FFFFFFF), RequestStep::Done);
+        const auto &messages = host.area().messages;
+        ASSERT_EQ(messages.size(), c.bodies.size()) << c.partSize << " / " << c.size;
+        for (std::size_t k = 0; k < messages.size(); ++k) {
+            EXPECT_EQ(messages[k].subject(), "file f.bin part " + std::to_string(k + 1) + "/" +
+                                                 std::to_string(c.bodies.size()));
+            EXPECT_EQ(messages[k].text, gatewayText(c.bodies[k]))
+                << c.partSize << " / " << c.size << " part " << k + 1;
+        }
+    }
+}
+
+TEST_F(EncodedDelivery, BeginLineShowsTheOwnersPermissionBits) {
+    const struct {
+        mode_t mode;
+        const char *shown;
+    } cases[] = {{0644, "600"}, {0600, "600"}, {0400, "400"}, {0755, "700"}, {0200, "200"}};
+    for (const auto &c : cases) {
+        host_.area().messages.clear();
+        const std::string path = dir_.write("m.bin", "x");
+        ASSERT_EQ(::chmod(path.c_str(), c.mode), 0);
+        if (send(path) == RequestStep::NotFound) {
+            ASSERT_NE(::geteuid(), 0u) << "only an unprivileged user can be kept out";
+            continue;
+        }
+        ASSERT_EQ(bodies().size(), 1u);
+        EXPECT_EQ(splitLines(bodies()[0])[1], std::string("begin ") + c.shown + " m.bin");
+    }
+}
+
+TEST_F(EncodedDelivery, NameIsThePartBehindTheLastSeparator) {
+    const struct {
+        const char *path, *name;
+    } cases[] = {
+        {"c:\\pub\\a.zip", "a.zip"}, {"a.zip", "a.zip"},      {"c:a.zip", "a.zip"},
+        {"/srv/files/b", "b"},       {"\\pub/mixed\\c", "c"}, {"c:\\pub\\", ""},
+    };
+    for (const auto &c : cases) EXPECT_EQ(baseName(c.path), c.name) << c.path;
+
+    // Through a drive: the system's path names the file, its last component the parts.
+    const char *before = std::getenv("WEXPOST_DRIVES");
+    const std::string saved = before != nullptr ? before : "";
+    ::setenv("WEXPOST_DRIVES", ("x=" + dir_.path()).c_str(), 1);
+    dir_.write("pub/Files/Data.Zip", "abc");
+    const RequestStep step = send("x:\\PUB\\files\\data.zip");
+    if (before != nullptr)
+        ::setenv("WEXPOST_DRIVES", saved.c_str(), 1);
+    else
+        ::unsetenv("WEXPOST_DRIVES");
+    EXPECT_EQ(step, RequestStep::Done);
+    EXPECT_EQ(subjects(), std::vector<std::string>{"file data.zip part 1/1"});
+    EXPECT_EQ(host_.log(),
+              std::vector<std::string>{" WEXPost - request for x:\\PUB\\files\\data.zip "});
+}
+
+TEST_F(EncodedDelivery, LongNameStaysWholeInTheBeginLineAndIsCutInTheSubject) {
+    const std::string name(250, 'n');
+    settings().partSize = 1;  // a part for every line
+    const std::string content = randomBytes(100, 7);
+    EXPECT_EQ(send(dir_.write(name, content)), RequestStep::Done);
+    ASSERT_EQ(bodies().size(), 3u);
+    EXPECT_EQ(splitLines(bodies()[0])[1], "begin 600 " + name);
+    EXPECT_EQ(subjects()[0], ("file " + name).substr(0, 71));
+    EXPECT_EQ(decodeParts(host_.area().messages, dir_), content);
+}
+
+TEST_F(EncodedDelivery, ByteLimitCountsEveryFileThatReachesDelivery) {
+    const struct {
+        std::size_t size;
+        std::int64_t totalBefore;
+        std::int32_t limit;
+        RequestStep result;
+        std::int64_t totalAfter;
+    } cases[] = {
+        {100, 0, 100, RequestStep::Done, 100},  // exactly at the limit
+        {100, 0, 99, RequestStep::LimitViolation, 100},
+        {0, 0, 0, RequestStep::Done, 0},                  // an empty file passes a limit of 0
+        {10, 100, 99, RequestStep::LimitViolation, 110},  // after a refusal: refused too
+        {1, 0x7FFFFFFF, 0x7FFFFFFF, RequestStep::LimitViolation, 0x80000000LL},
+        {0, 0, -1, RequestStep::LimitViolation, 0},
+    };
+    for (const auto &c : cases) {
+        TestHost host;
+        ReplyRequest request(host, RequesterKind::Gateway);
+        const std::string path = dir_.write("l.bin", abc(c.size));
+        std::int64_t total = c.totalBefore;
+        EXPECT_EQ(sendFileEncoded(request.state(), path, total, c.limit), c.result) << c.size;
+        EXPECT_EQ(total, c.totalAfter) << c.size;
+        EXPECT_EQ(host.area().messages.size(), c.result == RequestStep::Done ? 1u : 0u);
+        EXPECT_EQ(host.log(), std::vector<std::string>{" WEXPost - request for " + path + " "});
+    }
+}
+
+TEST_F(EncodedDelivery, FileOver2GiBIsCountedAtItsTrueSize) {
+    const std::string path = dir_.write("huge.bin", "");
+    std::filesystem::resize_file(path, std::uint64_t{3} << 30);  // sparse
+    EXPECT_EQ(send(path, 0x7FFFFFFF), RequestStep::LimitViolation);
+    EXPECT_EQ(total_, std::int64_t{3} << 30);
+    EXPECT_TRUE(host_.area().messages.empty());
+}
+
+TEST_F(EncodedDelivery, WhatCannotBeOpenedIsNotFound) {
+    const std::string paths[] = {dir_.file("missing.bin"), dir_.path(), "q:\\pub\\a.zip", ""};
+    for (const std::string &path : paths) {
+        total_ = 5;
+        EXPECT_EQ(send(path), RequestStep::NotFound) << path;
+        EXPECT_EQ(total_, 5) << path;
+    }
+    EXPECT_TRUE(host_.area().messages.empty());
+    EXPECT_TRUE(host_.log().empty());
+}
+
+TEST_F(EncodedDelivery, GoesOnWhenNoMessageCanBeCreated) {
+    settings().partSize = 100;
+    host_.area().failOpen = true;
+    ::testing::internal::CaptureStdout();
+    const RequestStep step = send(dir_.write("f.bin", abc(200)));
+    const std::string console = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(step, RequestStep::Done);
+    EXPECT_EQ(host_.area().openCalls, 3);
+    EXPECT_EQ(console,
+              "WexPost : Couldn't create message.\n"
+              "WexPost : Couldn't create message.\n"
+              "WexPost : Couldn't create message.\n");
+    EXPECT_EQ(total_, 200);
+}
+
+// What a part's data lines add to its running count.
+std::uint32_t runningCount(const std::string &body) {
+    std::uint32_t count = 0;
+    for (const std::string &line : splitLines(body)) {
+        if (line.empty() || line.starts_with("TO: ") || line.starts_with("wexpost-") ||
+            line.starts_with("begin ") || line == "end" || line.starts_with("--- ") || line == "`")
+            continue;
+        const std::size_t n = static_cast<std::size_t>(line[0] - 0x20);
+        count += static_cast<std::uint32_t>(n / 3 * 4 + 1);
+    }
+    return count;
+}
+
+TEST(EncodedDecoding, JoinedPartsDecodeToTheFileByteForByte) {
+    const std::size_t sizes[] = {0,  1,   44,    45,    46,    89,    90,
+                                 91, 180, 45359, 45360, 45361, 90720, 300000};
+    const std::uint32_t partSizes[] = {62, 100, kDefaultPartSize};
+    TempDir dir;
+    for (const std::uint32_t partSize : partSizes) {
+        for (const std::size_t size : sizes) {
+            SCOPED_TRACE("part size " + std::to_string(partSize) + ", " + std::to_string(size) +
+                         " bytes");
+            TestHost host;
+            ReplyRequest request(host, RequesterKind::Gateway);
+            settings().partSize = partSize;
+            const std::string content = randomBytes(size, static_cast<unsigned>(size));
+            std::int64_t total = 0;
+            ASSERT_EQ(
+                sendFileEncoded(request.state(), dir.write("data.bin", content), total, 0x7FFFFFFF),
+                RequestStep::Done);
+            const auto &parts = host.area().messages;
+            ASSERT_FALSE(parts.empty());
+            const std::string n = std::to_string(parts.size());
+            for (std::size_t k = 0; k < parts.size(); ++k) {
+                ASSERT_EQ(parts[k].subject(),
+                          "file data.bin part " + std::to_string(k + 1) + "/" + n);
+                const bool last = k + 1 == parts.size();
+                const std::string &text = parts[k].text;
+                EXPECT_EQ(text.ends_with("\r`\rend\rwexpost-end\r" + kTearLine), last) << k;
+                if (!last) {
+                    // Whole lines of 61 until the part size is reached, and no more.
+                    EXPECT_GE(runningCount(text), partSize) << k;
+                    EXPECT_LT(runningCount(text) - 61, partSize) << k;
+                }
+                if (last && size > 0) {
+                    EXPECT_GT(runningCount(text), 0u) << "data in the last part";
+                }
+            }
+            EXPECT_EQ(decodeParts(parts, dir), content);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace wexpost::testing
