@@ -1,0 +1,31 @@
+// The date text of a stored message ("16 Dec 26  15:04:05", FTS-0001) and the
+// plug-in's packed DateStamp.
+#pragma once
+
+#include <ctime>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "wexpost/host_abi.h"
+
+namespace wexpost::tool {
+
+// Packs a broken-down local time; nullopt for a year outside 1980 to 2107.
+std::optional<DateStamp> packDate(const std::tm &time);
+
+// "DD Mon YY  HH:MM:SS" (two blanks before the hour); nullopt when the stamp
+// holds no valid date (a month outside 1-12, a day of 0, an hour above 23).
+std::optional<std::string> formatDateText(DateStamp stamp);
+
+// "DD Mon YY  HH:MM:SS" from a broken-down time.
+std::string formatDateText(const std::tm &time);
+
+// Reads the FTS-0001 form and the older "Www DD Mon YY HH:MM" form; seconds
+// are optional. Two-digit years below 80 are 20xx. nullopt for other text.
+std::optional<DateStamp> parseDateText(std::string_view text);
+
+// The current local time, packed.
+DateStamp currentDateStamp();
+
+}  // namespace wexpost::tool

@@ -1,0 +1,87 @@
+#include "handled_record.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cinttypes>
+#include <cstdio>
+
+#include "file_io.h"
+#include "msg_format.h"
+
+namespace wexpost::tool {
+
+std::uint64_t messageFingerprint(std::string_view bytes) {
+    std::uint64_t hash = 0xcbf29ce484222325ull;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (i == msg::kTimesRead || i == msg::kTimesRead + 1 || i == msg::kAttribute ||
+            i == msg::kAttribute + 1)
+            continue;
+        hash ^= static_cast<unsigned char>(bytes[i]);
+        hash *= 0x100000001b3ull;
+    }
+    return hash;
+}
+
+Outcome<HandledRecord> HandledRecord::load(std::filesystem::path file) {
+    HandledRecord record(file);
+    auto content = readWholeFile(file);
+    if (!content) {
+        std::error_code ignored;
+        if (!std::filesystem::exists(file, ignored)) return record;
+        return Outcome<HandledRecord>::failure("cannot read " + file.string() + ": " +
+                                               content.error());
+    }
+    std::string_view rest(*content);
+    for (int lineNumber = 1; !rest.empty(); ++lineNumber) {
+        const std::size_t end = rest.find('\n');
+        const std::string_view line = rest.substr(0, end);
+        rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+        if (line.empty() || line.front() == '#') continue;
+
+        std::uint32_t number = 0;
+        std::uint64_t fingerprint = 0;
+        const char *first = line.data();
+        const char *last = line.data() + line.size();
+        auto parsed = std::from_chars(first, last, number);
+        bool good = parsed.ec == std::errc() && number > 0 && parsed.ptr < last &&
+                    *parsed.ptr == ' ' && last - parsed.ptr == 17;
+        if (good) {
+            const auto hex = std::from_chars(parsed.ptr + 1, last, fingerprint, 16);
+            good = hex.ec == std::errc() && hex.ptr == last;
+        }
+        if (!good)
+            return Outcome<HandledRecord>::failure(file.string() + ":" +
+                                                   std::to_string(lineNumber) +
+                                                   ": not a record of a handled message");
+        record.entries_[number] = fingerprint;
+    }
+    return record;
+}
+
+bool HandledRecord::contains(std::uint32_t number, std::uint64_t fingerprint) const {
+    const auto found = entries_.find(number);
+    return found != entries_.end() && found->second == fingerprint;
+}
+
+void HandledRecord::add(std::uint32_t number, std::uint64_t fingerprint) {
+    entries_[number] = fingerprint;
+}
+
+void HandledRecord::keepOnly(const std::vector<std::uint32_t> &existing) {
+    std::erase_if(entries_, [&](const auto &entry) {
+        return !std::binary_search(existing.begin(), existing.end(), entry.first);
+    });
+}
+
+Status HandledRecord::save() const {
+    std::string content = "# messages handed to the plug-in: number, fingerprint\n";
+    for (const auto &[number, fingerprint] : entries_) {
+        char line[48];
+        std::snprintf(line, sizeof line, "%" PRIu32 " %016" PRIx64 "\n", number, fingerprint);
+        content += line;
+    }
+    return replaceFile(file_, content);
+}
+
+}  // namespace wexpost::tool

@@ -1,0 +1,141 @@
+#include "message_text.h"
+
+#include <optional>
+
+#include "fido_address.h"
+
+namespace wexpost::tool {
+namespace {
+
+constexpr char kControlMark = '\x01';
+
+bool isKeyword(std::string_view line, std::string_view keyword) {
+    if (line.size() < keyword.size()) return false;
+    for (std::size_t i = 0; i < keyword.size(); ++i) {
+        char c = line[i];
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        if (c != keyword[i]) return false;
+    }
+    return line.size() == keyword.size() || line[keyword.size()] == ' ';
+}
+
+std::string_view valueOf(std::string_view line, std::string_view keyword) {
+    std::string_view value = line.substr(keyword.size());
+    while (!value.empty() && value.front() == ' ') value.remove_prefix(1);
+    while (!value.empty() && value.back() == ' ') value.remove_suffix(1);
+    return value;
+}
+
+bool isAddressingLine(std::string_view line) {
+    return isKeyword(line, "INTL") || isKeyword(line, "FMPT") || isKeyword(line, "TOPT");
+}
+
+// "z:n/f z:n/f", destination first.
+std::optional<Addressing> parseIntl(std::string_view value) {
+    const std::size_t blank = value.find(' ');
+    if (blank == std::string_view::npos) return std::nullopt;
+    std::string_view second = value.substr(blank + 1);
+    while (!second.empty() && second.front() == ' ') second.remove_prefix(1);
+    const auto destination = parseAddress(value.substr(0, blank));
+    const auto origin = parseAddress(second);
+    if (!destination || !origin) return std::nullopt;
+    return Addressing{*origin, *destination};
+}
+
+}  // namespace
+
+MessageText splitText(std::string_view text) {
+    MessageText result;
+    while (!text.empty()) {
+        const std::size_t end = text.find('\r');
+        std::string_view line = text.substr(0, end);
+        const bool ended = end != std::string_view::npos;
+        text.remove_prefix(ended ? end + 1 : text.size());
+
+        std::string_view probe = line;
+        if (!probe.empty() && probe.front() == '\n') probe.remove_prefix(1);
+        if (!probe.empty() && probe.front() == kControlMark) {
+            for (std::string &piece : splitControl(probe))
+                result.control.push_back(std::move(piece));
+            continue;
+        }
+        result.body.append(line);
+        if (ended) result.body.push_back('\r');
+    }
+    return result;
+}
+
+std::string joinControl(const std::vector<std::string> &lines) {
+    std::string information;
+    for (const std::string &line : lines) {
+        information.push_back(kControlMark);
+        information.append(line);
+    }
+    return information;
+}
+
+std::vector<std::string> splitControl(std::string_view information) {
+    std::vector<std::string> lines;
+    while (!information.empty()) {
+        if (information.front() == kControlMark) information.remove_prefix(1);
+        const std::size_t end = information.find(kControlMark);
+        std::string_view line = information.substr(0, end);
+        information.remove_prefix(line.size());
+        while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+        if (!line.empty()) lines.emplace_back(line);
+    }
+    return lines;
+}
+
+Addressing messageAddresses(const StoredMessage &message, const std::vector<std::string> &control) {
+    Addressing result;
+    result.origin = {message.origZone, message.origNet, message.origNode, message.origPoint};
+    result.destination = {message.destZone, message.destNet, message.destNode, message.destPoint};
+    for (const std::string &line : control) {
+        if (isKeyword(line, "INTL")) {
+            if (const auto intl = parseIntl(valueOf(line, "INTL"))) {
+                result.origin.zone = intl->origin.zone;
+                result.destination.zone = intl->destination.zone;
+            }
+        } else if (isKeyword(line, "FMPT")) {
+            if (const auto point = parseWord(valueOf(line, "FMPT"))) result.origin.point = *point;
+        } else if (isKeyword(line, "TOPT")) {
+            if (const auto point = parseWord(valueOf(line, "TOPT")))
+                result.destination.point = *point;
+        }
+    }
+    return result;
+}
+
+std::string composeText(const Addressing &addressing, const std::vector<std::string> &control,
+                        std::string_view body) {
+    std::string text;
+    text += "\x01INTL " + formatNode(addressing.destination) + " " + formatNode(addressing.origin) +
+            "\r";
+    if (addressing.origin.point != 0)
+        text +=
+            "\x01"
+            "FMPT " +
+            std::to_string(addressing.origin.point) + "\r";
+    if (addressing.destination.point != 0)
+        text += "\x01TOPT " + std::to_string(addressing.destination.point) + "\r";
+    for (const std::string &line : control) {
+        if (isAddressingLine(line)) continue;
+        text += kControlMark + line + "\r";
+    }
+    text.append(body);
+    return text;
+}
+
+void setHeaderAddresses(StoredMessage &message, const Addressing &addressing) {
+    message.origZone = addressing.origin.zone;
+    message.origNet = addressing.origin.net;
+    message.origNode = addressing.origin.node;
+    message.origPoint = addressing.origin.point;
+    message.destZone = addressing.destination.zone;
+    message.destNet = addressing.destination.net;
+    message.destNode = addressing.destination.node;
+    message.destPoint = addressing.destination.point;
+}
+
+}  // namespace wexpost::tool

@@ -1,0 +1,150 @@
+#include "netmail_area.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <span>
+
+#include "byte_order.h"
+#include "file_io.h"
+#include "msg_format.h"
+
+namespace wexpost::tool {
+namespace {
+
+constexpr std::uint32_t kLargestNumber = 0x80000000u;
+constexpr int kLinkAttempts = 1000;
+
+std::atomic<unsigned> temporaryCounter{0};
+
+}  // namespace
+
+std::uint32_t messageNumberOf(std::string_view fileName) {
+    constexpr std::string_view kSuffix = ".msg";
+    if (fileName.size() <= kSuffix.size() || !fileName.ends_with(kSuffix)) return 0;
+    const std::string_view digits = fileName.substr(0, fileName.size() - kSuffix.size());
+    if (digits.front() == '0' || digits.size() > 10) return 0;
+    std::uint64_t number = 0;
+    for (char c : digits) {
+        if (c < '0' || c > '9') return 0;
+        number = number * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    return number > kLargestNumber ? 0 : static_cast<std::uint32_t>(number);
+}
+
+std::filesystem::path NetmailArea::messagePath(std::uint32_t number) const {
+    return directory_ / (std::to_string(number) + ".msg");
+}
+
+Outcome<std::vector<std::uint32_t>> NetmailArea::messageNumbers() const {
+    std::vector<std::uint32_t> numbers;
+    std::error_code error;
+    std::filesystem::directory_iterator it(directory_, error);
+    if (error)
+        return Outcome<std::vector<std::uint32_t>>::failure(
+            "cannot read the netmail area " + directory_.string() + ": " + error.message());
+    for (const std::filesystem::directory_iterator end; it != end; it.increment(error)) {
+        if (error) break;
+        if (const std::uint32_t number = messageNumberOf(it->path().filename().string()))
+            numbers.push_back(number);
+    }
+    if (error)
+        return Outcome<std::vector<std::uint32_t>>::failure(
+            "cannot read the netmail area " + directory_.string() + ": " + error.message());
+    std::sort(numbers.begin(), numbers.end());
+    return numbers;
+}
+
+Outcome<std::string> NetmailArea::read(std::uint32_t number) const {
+    auto bytes = readWholeFile(messagePath(number));
+    if (!bytes)
+        return Outcome<std::string>::failure(messagePath(number).string() + ": " + bytes.error());
+    return bytes;
+}
+
+std::uint16_t NetmailArea::highWaterMark() const {
+    const auto bytes = readWholeFile(messagePath(1));
+    if (!bytes) return 0;
+    return loadLe16(*bytes, msg::kReplyTo).value_or(0);
+}
+
+Outcome<std::uint32_t> NetmailArea::nextNumber() const {
+    const auto numbers = messageNumbers();
+    if (!numbers) return Outcome<std::uint32_t>::failure(numbers.error());
+    std::uint32_t next = 2;
+    if (!numbers->empty()) next = std::max(next, numbers->back() + 1);
+    next = std::max(next, static_cast<std::uint32_t>(highWaterMark()) + 1);
+    return next;
+}
+
+Outcome<std::uint32_t> NetmailArea::store(std::string_view bytes) const {
+    const std::filesystem::path temporary =
+        directory_ / (".wexpost-" + std::to_string(::getpid()) + "-" +
+                      std::to_string(temporaryCounter++) + ".tmp");
+    {
+        FileDescriptor fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+        if (!fd.valid())
+            return Outcome<std::uint32_t>::failure("cannot create " + temporary.string() + ": " +
+                                                   errorText(errno));
+        if (!writeAll(fd.get(), bytes) || ::fsync(fd.get()) != 0) {
+            const int error = errno;
+            ::unlink(temporary.c_str());
+            return Outcome<std::uint32_t>::failure("cannot write " + temporary.string() + ": " +
+                                                   errorText(error));
+        }
+    }
+
+    auto number = nextNumber();
+    if (!number) {
+        ::unlink(temporary.c_str());
+        return number;
+    }
+    for (int attempt = 0; attempt < kLinkAttempts && *number <= kLargestNumber;
+         ++attempt, ++*number) {
+        const std::filesystem::path target = messagePath(*number);
+        if (::link(temporary.c_str(), target.c_str()) == 0) {
+            ::unlink(temporary.c_str());
+            syncDirectory(directory_);
+            return number;
+        }
+        if (errno != EEXIST) {
+            const int error = errno;
+            ::unlink(temporary.c_str());
+            return Outcome<std::uint32_t>::failure("cannot link " + target.string() + ": " +
+                                                   errorText(error));
+        }
+    }
+    ::unlink(temporary.c_str());
+    return Outcome<std::uint32_t>::failure("no free message number in " + directory_.string());
+}
+
+Status NetmailArea::remove(std::uint32_t number) const {
+    const std::filesystem::path file = messagePath(number);
+    if (::unlink(file.c_str()) != 0)
+        return "cannot delete " + file.string() + ": " + errorText(errno);
+    syncDirectory(directory_);
+    return {};
+}
+
+Status NetmailArea::writeAttribute(std::uint32_t number, std::uint16_t attribute) const {
+    const std::filesystem::path file = messagePath(number);
+    FileDescriptor fd(::open(file.c_str(), O_RDWR | O_CLOEXEC));
+    if (!fd.valid()) return "cannot open " + file.string() + ": " + errorText(errno);
+    struct stat status {};
+    if (::fstat(fd.get(), &status) != 0)
+        return "cannot examine " + file.string() + ": " + errorText(errno);
+    if (status.st_size < static_cast<off_t>(msg::kHeaderSize))
+        return file.string() + " is shorter than its header";
+    char word[2];
+    storeLe16(std::span<char>(word, 2), 0, attribute);
+    if (::pwrite(fd.get(), word, 2, static_cast<off_t>(msg::kAttribute)) != 2 ||
+        ::fsync(fd.get()) != 0)
+        return "cannot write " + file.string() + ": " + errorText(errno);
+    return {};
+}
+
+}  // namespace wexpost::tool
