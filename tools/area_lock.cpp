@@ -1,0 +1,48 @@
+#include "area_lock.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace wexpost::tool {
+
+Outcome<AreaLock> AreaLock::acquire(const std::filesystem::path &directory, Waiting waiting) {
+    FileDescriptor fd(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd.valid())
+        return Outcome<AreaLock>::failure("cannot open the netmail area " + directory.string() +
+                                          ": " + errorText(errno));
+    const int operation = LOCK_EX | (waiting == Waiting::No ? LOCK_NB : 0);
+    int result;
+    while ((result = ::flock(fd.get(), operation)) != 0 && errno == EINTR) {
+    }
+    if (result != 0) {
+        if (errno == EWOULDBLOCK)
+            return Outcome<AreaLock>::failure(std::string(kBusyPrefix) + "another run works on " +
+                                              directory.string());
+        return Outcome<AreaLock>::failure("cannot lock " + directory.string() + ": " +
+                                          errorText(errno));
+    }
+    return AreaLock(std::move(fd));
+}
+
+Outcome<BusyFile> BusyFile::acquire(const std::filesystem::path &file, Waiting waiting) {
+    for (;;) {
+        FileDescriptor fd(::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+        if (fd.valid()) return BusyFile(file);
+        if (errno != EEXIST)
+            return Outcome<BusyFile>::failure("cannot create the busy file " + file.string() +
+                                              ": " + errorText(errno));
+        if (waiting == Waiting::No)
+            return Outcome<BusyFile>::failure(std::string(kBusyPrefix) + "the busy file " +
+                                              file.string() + " exists: the tosser is at work");
+        ::sleep(1);
+    }
+}
+
+BusyFile::~BusyFile() {
+    if (!file_.empty()) ::unlink(file_.c_str());
+}
+
+}  // namespace wexpost::tool

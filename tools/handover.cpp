@@ -1,0 +1,47 @@
+#include "handover.h"
+
+#include <cstring>
+
+#include "fido_date.h"
+
+namespace wexpost::tool {
+namespace {
+
+template <std::size_t N>
+void copyField(char (&field)[N], const std::string &text) {
+    const std::size_t length = std::min(text.size(), N - 1);
+    std::memcpy(field, text.data(), length);
+    std::memset(field + length, 0, N - length);
+}
+
+bool matches(const NetAddress &destination, const NetAddress &own) {
+    return (destination.zone == own.zone || destination.zone == 0 || own.zone == 0) &&
+           destination.net == own.net && destination.node == own.node &&
+           destination.point == own.point;
+}
+
+}  // namespace
+
+bool isHandedOver(const StoredMessage &message, const Addressing &addressing,
+                  const std::vector<NetAddress> &addresses) {
+    if (message.attribute & (WEXPOST_ATTR_RECEIVED | WEXPOST_ATTR_LOCAL)) return false;
+    for (const NetAddress &own : addresses)
+        if (matches(addressing.destination, own)) return true;
+    return false;
+}
+
+MessageHeader pluginHeader(const StoredMessage &message, const Addressing &addressing,
+                           DateStamp arrived) {
+    MessageHeader header{};
+    header.attributes = message.attribute;
+    copyField(header.fromName, message.fromName);
+    copyField(header.toName, message.toName);
+    copyField(header.subject, message.subject);
+    header.origin = addressing.origin;
+    header.destination = addressing.destination;
+    header.written = parseDateText(message.dateText).value_or(DateStamp{});
+    header.arrived = arrived;
+    return header;
+}
+
+}  // namespace wexpost::tool

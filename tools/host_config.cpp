@@ -1,0 +1,174 @@
+#include "host_config.h"
+
+#include "fido_address.h"
+#include "file_io.h"
+
+namespace wexpost::tool {
+namespace {
+
+std::string_view trim(std::string_view text) {
+    const std::size_t start = text.find_first_not_of(" \t\r");
+    if (start == std::string_view::npos) return {};
+    const std::size_t end = text.find_last_not_of(" \t\r");
+    return text.substr(start, end - start + 1);
+}
+
+std::vector<std::string_view> splitWords(std::string_view text) {
+    std::vector<std::string_view> words;
+    while (true) {
+        const std::size_t start = text.find_first_not_of(" \t\r");
+        if (start == std::string_view::npos) break;
+        text.remove_prefix(start);
+        const std::size_t end = text.find_first_of(" \t\r");
+        words.push_back(text.substr(0, end));
+        if (end == std::string_view::npos) break;
+        text.remove_prefix(end);
+    }
+    return words;
+}
+
+bool equalsIgnoreCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const auto lower = [](char c) {
+            return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+        };
+        if (lower(a[i]) != lower(b[i])) return false;
+    }
+    return true;
+}
+
+// A path value: the rest of the line, one pair of double quotes around it
+// removed, relative to the configuration file's directory.
+std::filesystem::path pathValue(std::string_view value, const std::filesystem::path &base) {
+    if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+        value = value.substr(1, value.size() - 2);
+    const std::filesystem::path path{std::string(value)};
+    return path.is_absolute() ? path : (base / path).lexically_normal();
+}
+
+class Parser {
+public:
+    explicit Parser(const std::filesystem::path &file) : file_(file) {
+        std::error_code error;
+        const std::filesystem::path absolute = std::filesystem::absolute(file, error);
+        base_ = (error ? file : absolute).parent_path();
+        config_.file = file;
+    }
+
+    Status line(int number, std::string_view text) {
+        number_ = number;
+        text = trim(text);
+        if (text.empty() || text.front() == '#' || text.front() == ';') return {};
+        const std::size_t end = text.find_first_of(" \t");
+        const std::string_view keyword = text.substr(0, end);
+        const std::string_view value =
+            end == std::string_view::npos ? std::string_view() : trim(text.substr(end));
+
+        if (equalsIgnoreCase(keyword, "WexPost")) return pluginLine(value);
+        if (equalsIgnoreCase(keyword, "Address")) return addresses(value);
+        if (equalsIgnoreCase(keyword, "Drive")) return drive(value);
+        if (equalsIgnoreCase(keyword, "NetmailArea"))
+            return single(keyword, value, config_.netmailArea);
+        if (equalsIgnoreCase(keyword, "LogFile")) return single(keyword, value, config_.logFile);
+        if (equalsIgnoreCase(keyword, "Plugin")) return single(keyword, value, config_.plugin);
+        if (equalsIgnoreCase(keyword, "BusyFile")) return single(keyword, value, config_.busyFile);
+        return error("unknown keyword \"" + std::string(keyword) + "\"");
+    }
+
+    Outcome<HostConfig> finish() {
+        if (config_.netmailArea.empty())
+            return Outcome<HostConfig>::failure(file_.string() + ": no NetmailArea line");
+        return config_;
+    }
+
+private:
+    Status error(const std::string &text) const {
+        return file_.string() + ":" + std::to_string(number_) + ": " + text;
+    }
+
+    Status single(std::string_view keyword, std::string_view value, std::filesystem::path &target) {
+        if (value.empty()) return error(std::string(keyword) + " needs a path");
+        if (!target.empty()) return error(std::string(keyword) + " is given twice");
+        target = pathValue(value, base_);
+        return {};
+    }
+
+    Status addresses(std::string_view value) {
+        const auto words = splitWords(value);
+        if (words.empty()) return error("Address needs an address such as 2:240/1");
+        for (std::string_view word : words) {
+            const auto address = parseAddress(word);
+            if (!address) return error("\"" + std::string(word) + "\" is not an address");
+            config_.addresses.push_back(*address);
+        }
+        return {};
+    }
+
+    Status drive(std::string_view value) {
+        const std::size_t end = value.find_first_of(" \t");
+        std::string_view letter = value.substr(0, end);
+        if (letter.size() == 2 && letter[1] == ':') letter.remove_suffix(1);
+        const std::string_view directory =
+            end == std::string_view::npos ? std::string_view() : trim(value.substr(end));
+        char c = letter.size() == 1 ? letter[0] : '\0';
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c < 'a' || c > 'z' || directory.empty())
+            return error("Drive needs a drive letter and a directory, such as: Drive c /srv/files");
+        for (const DriveMapping &known : config_.drives)
+            if (known.letter == c) return error(std::string("drive ") + c + " is mapped twice");
+        DriveMapping mapping{c, pathValue(directory, base_)};
+        if (mapping.directory.string().find(';') != std::string::npos)
+            return error("a drive directory cannot hold a semicolon");
+        config_.drives.push_back(std::move(mapping));
+        return {};
+    }
+
+    Status pluginLine(std::string_view value) {
+        const auto words = splitWords(value);
+        if (words.empty()) return error("WexPost needs a keyword of the plug-in");
+        std::vector<std::string> line{"WexPost"};
+        for (std::string_view word : words) line.emplace_back(word);
+        config_.pluginLines.push_back(std::move(line));
+        return {};
+    }
+
+    std::filesystem::path file_;
+    std::filesystem::path base_;
+    HostConfig config_;
+    int number_ = 0;
+};
+
+}  // namespace
+
+Outcome<HostConfig> parseConfig(std::string_view text, const std::filesystem::path &file) {
+    Parser parser(file);
+    for (int number = 1; !text.empty(); ++number) {
+        const std::size_t end = text.find('\n');
+        if (Status status = parser.line(number, text.substr(0, end)); !status.empty())
+            return Outcome<HostConfig>::failure(status);
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+    }
+    return parser.finish();
+}
+
+Outcome<HostConfig> loadConfig(const std::filesystem::path &file) {
+    const auto text = readWholeFile(file);
+    if (!text)
+        return Outcome<HostConfig>::failure("cannot read the configuration " + file.string() +
+                                            ": " + text.error());
+    return parseConfig(*text, file);
+}
+
+std::string drivesVariable(const std::vector<DriveMapping> &drives) {
+    std::string value;
+    for (const DriveMapping &mapping : drives) {
+        if (!value.empty()) value += ';';
+        value += mapping.letter;
+        value += '=';
+        value += mapping.directory.string();
+    }
+    return value;
+}
+
+}  // namespace wexpost::tool
