@@ -1,0 +1,242 @@
+// `wexpost run`: the host's work on the netmail area.
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <optional>
+
+#include "commands.h"
+#include "fido_address.h"
+#include "fido_date.h"
+#include "handled_record.h"
+#include "handover.h"
+#include "host_log.h"
+#include "message_base.h"
+#include "message_text.h"
+#include "msg_format.h"
+#include "netmail_area.h"
+#include "plugin_loader.h"
+
+namespace wexpost::tool {
+namespace {
+
+// The log that the plug-in's LogFunction writes to. The function gets no
+// context of its own, so the run makes its log reachable here while it lasts.
+HostLog *activeLog = nullptr;
+
+void pluginLog(const char *line) {
+    if (activeLog != nullptr && line != nullptr) activeLog->pluginLine(line);
+}
+
+class ActiveLog {
+public:
+    explicit ActiveLog(HostLog &log) { activeLog = &log; }
+    ~ActiveLog() { activeLog = nullptr; }
+    ActiveLog(const ActiveLog &) = delete;
+    ActiveLog &operator=(const ActiveLog &) = delete;
+};
+
+struct Summary {
+    int seen = 0;
+    int handed = 0;
+    int requests = 0;
+    int answered = 0;
+    std::size_t replies = 0;
+    int damaged = 0;
+};
+
+DateStamp modificationStamp(const std::filesystem::path &file) {
+    struct stat status {};
+    if (::stat(file.c_str(), &status) != 0) return {};
+    std::tm local{};
+    localtime_r(&status.st_mtime, &local);
+    return packDate(local).value_or(DateStamp{});
+}
+
+void passConfiguration(const Plugin &plugin, const HostConfig &config) {
+    for (const std::vector<std::string> &line : config.pluginLines) {
+        // The plug-in takes mutable words, null-terminated for safety.
+        std::vector<std::string> words = line;
+        std::vector<char *> pointers;
+        for (std::string &word : words) pointers.push_back(word.data());
+        pointers.push_back(nullptr);
+        ConfigRecord record{};
+        record.words = pointers.data();
+        plugin.configure(record);
+    }
+}
+
+// Carries out the disposition that the plug-in wrote: 0x1 deletes the message,
+// 0x8 stores the changed attribute word, anything else leaves it.
+Status carryOut(const NetmailArea &area, std::uint32_t number, std::uint32_t disposition,
+                const MessageHeader &header) {
+    if (disposition & 0x1) return area.remove(number);
+    if (disposition & 0x8)
+        return area.writeAttribute(number, static_cast<std::uint16_t>(header.attributes & 0xFFFF));
+    return {};
+}
+
+class Run {
+public:
+    Run(const HostConfig &config, const Plugin &plugin, HostLog &log)
+        : config_(config),
+          plugin_(plugin),
+          log_(log),
+          area_(config.netmailArea),
+          base_(area_, log) {}
+
+    // Hands every new message over; false when the run had to stop.
+    bool handAll(HandledRecord &record) {
+        const auto numbers = area_.messageNumbers();
+        if (!numbers) return fail(numbers.error());
+        record.keepOnly(*numbers);
+        for (const std::uint32_t number : *numbers) {
+            if (number < 2) continue;  // 1.msg is the tosser's high-water mark
+            ++summary_.seen;
+            if (!handOne(number, record)) return false;
+        }
+        return true;
+    }
+
+    const Summary &summary() const { return summary_; }
+    int failures() const { return base_.failures(); }
+
+private:
+    bool fail(const std::string &text) {
+        log_.error(text);
+        std::cerr << "wexpost: " << text << "\n";
+        return false;
+    }
+
+    void damaged(std::uint32_t number, const std::string &why) {
+        ++summary_.damaged;
+        log_.error(std::to_string(number) + ".msg skipped: " + why);
+    }
+
+    bool handOne(std::uint32_t number, HandledRecord &record) {
+        const auto bytes = area_.read(number);
+        if (!bytes) {
+            damaged(number, bytes.error());
+            return true;
+        }
+        const auto message = decodeMessage(*bytes);
+        if (!message) {
+            damaged(number, message.error());
+            return true;
+        }
+        const MessageText text = splitText(message->text);
+        const Addressing addressing = messageAddresses(*message, text.control);
+        if (!isHandedOver(*message, addressing, config_.addresses)) return true;
+        const std::uint64_t fingerprint = messageFingerprint(*bytes);
+        if (record.contains(number, fingerprint)) return true;
+
+        ++summary_.handed;
+        MessageHeader header =
+            pluginHeader(*message, addressing, modificationStamp(area_.messagePath(number)));
+        const std::string control = joinControl(text.control);
+        NetMessageRecord request{};
+        request.area = base_.area();
+        request.header = &header;
+        request.controlInfo = control.empty() ? nullptr : control.c_str();
+        request.body = text.body.empty() ? nullptr : text.body.c_str();
+        plugin_.netMessage(request);
+        std::fflush(stdout);
+
+        const std::size_t replies = base_.takeStored().size();
+        summary_.replies += replies;
+        if (request.disposition != 0) {
+            ++summary_.requests;
+            if (replies > 0) ++summary_.answered;
+        }
+        if (Status status = carryOut(area_, number, request.disposition, header); !status.empty())
+            log_.error(status);
+        else if (request.disposition & 0x1)
+            log_.info("deleted " + std::to_string(number) + ".msg");
+
+        // Recorded only now: a crash before this point answers the message
+        // again on the next run rather than never.
+        record.add(number, fingerprint);
+        if (Status status = record.save(); !status.empty()) return fail(status);
+        return true;
+    }
+
+    const HostConfig &config_;
+    const Plugin &plugin_;
+    HostLog &log_;
+    NetmailArea area_;
+    MessageBase base_;
+    Summary summary_;
+};
+
+std::string summaryText(const Summary &summary, int failures) {
+    std::string text = std::to_string(summary.seen) + " messages seen, " +
+                       std::to_string(summary.handed) + " handed over, " +
+                       std::to_string(summary.requests) + " requests, " +
+                       std::to_string(summary.answered) + " answered, " +
+                       std::to_string(summary.replies) + " replies written";
+    if (summary.damaged > 0)
+        text += ", " + std::to_string(summary.damaged) + " damaged messages skipped";
+    if (failures > 0) text += ", " + std::to_string(failures) + " replies not written";
+    return text;
+}
+
+int failWith(const std::string &error) {
+    std::cerr << "wexpost: " << error << "\n";
+    return error.starts_with(kBusyPrefix) ? kExitBusy : kExitFailure;
+}
+
+}  // namespace
+
+int runCommand(const HostConfig &config, const RunOptions &options) {
+    if (config.addresses.empty())
+        return failWith(config.file.string() +
+                        ": no Address line: run needs this system's "
+                        "addresses");
+    auto log = HostLog::open(config.logFile);
+    if (!log) return failWith(log.error());
+
+    const auto lock = AreaLock::acquire(config.netmailArea, options.waiting);
+    if (!lock) return failWith(lock.error());
+    std::optional<BusyFile> busy;
+    if (!config.busyFile.empty()) {
+        auto acquired = BusyFile::acquire(config.busyFile, options.waiting);
+        if (!acquired) return failWith(acquired.error());
+        busy.emplace(std::move(*acquired));
+    }
+    auto record = HandledRecord::load(config.netmailArea / kHandledRecordName);
+    if (!record) return failWith(record.error());
+
+    // The plug-in maps its drive letters through the environment; the host
+    // maps attach paths through the same variable.
+    if (!config.drives.empty())
+        ::setenv("WEXPOST_DRIVES", drivesVariable(config.drives).c_str(), 1);
+
+    const std::filesystem::path pluginPath =
+        !options.plugin.empty() ? options.plugin
+                                : (!config.plugin.empty() ? config.plugin : defaultPluginPath());
+    const auto plugin = Plugin::load(pluginPath);
+    if (!plugin) {
+        log->error(plugin.error());
+        return failWith(plugin.error());
+    }
+
+    ActiveLog active(*log);
+    InitRecord init{};
+    init.logFunction = &pluginLog;
+    plugin->init(init);
+    passConfiguration(*plugin, config);
+    log->info("run on " + config.netmailArea.string() + " with " + pluginPath.string());
+
+    Run run(config, *plugin, *log);
+    const bool finished = run.handAll(*record);
+    plugin->terminate();
+    std::fflush(stdout);
+
+    const std::string summary = summaryText(run.summary(), run.failures());
+    log->info(summary);
+    std::cout << "wexpost: " << summary << "\n";
+    return finished ? kExitOk : kExitFailure;
+}
+
+}  // namespace wexpost::tool
