@@ -14,6 +14,7 @@
 #include "reply/delivery_common.h"
 #include "reply/file_delivery.h"
 #include "reply_request.h"
+#include "request/file_base_fixture.h"
 
 namespace wexpost::testing {
 namespace {
@@ -49,22 +50,6 @@ std::vector<std::string> splitLines(const std::string &text) {
         lines.push_back(text.substr(start, end - start));
     lines.push_back(text.substr(start));
     return lines;
-}
-
-// Runs the joined texts of the parts through the real uudecode.
-std::string decodeParts(const std::vector<StoredMessage> &parts, const TempDir &dir) {
-    std::string joined;
-    for (const StoredMessage &part : parts) joined += part.text + "\r";
-    const std::string in = dir.write("joined.txt", joined);
-    const std::string out = dir.file("decoded.bin");
-    std::filesystem::remove(out);
-    const char *tool = std::getenv("WEXPOST_UUDECODE");
-    const std::string command =
-        "tr '\\r' '\\n' < '" + in +
-        "' | sed -n '/^wexpost-begin$/,/^wexpost-end$/{/^wexpost-/d;p}' | " +
-        (tool != nullptr ? tool : "uudecode") + " -o '" + out + "'";
-    EXPECT_EQ(runShell(command), 0) << command;
-    return readFile(out);
 }
 
 class EncodedDelivery : public ::testing::Test {
@@ -205,16 +190,9 @@ TEST_F(EncodedDelivery, NameIsThePartBehindTheLastSeparator) {
     for (const auto &c : cases) EXPECT_EQ(baseName(c.path), c.name) << c.path;
 
     // Through a drive: the system's path names the file, its last component the parts.
-    const char *before = std::getenv("WEXPOST_DRIVES");
-    const std::string saved = before != nullptr ? before : "";
-    ::setenv("WEXPOST_DRIVES", ("x=" + dir_.path()).c_str(), 1);
+    const DriveMap drives("x=" + dir_.path());
     dir_.write("pub/Files/Data.Zip", "abc");
-    const RequestStep step = send("x:\\PUB\\files\\data.zip");
-    if (before != nullptr)
-        ::setenv("WEXPOST_DRIVES", saved.c_str(), 1);
-    else
-        ::unsetenv("WEXPOST_DRIVES");
-    EXPECT_EQ(step, RequestStep::Done);
+    EXPECT_EQ(send("x:\\PUB\\files\\data.zip"), RequestStep::Done);
     EXPECT_EQ(subjects(), std::vector<std::string>{"file data.zip part 1/1"});
     EXPECT_EQ(host_.log(),
               std::vector<std::string>{" WEXPost - request for x:\\PUB\\files\\data.zip "});

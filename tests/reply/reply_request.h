@@ -2,8 +2,13 @@
 // directly: its header and record point into a TestHost's recording area.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "host/request_state.h"
 #include "support/test_host.h"
@@ -51,5 +56,22 @@ inline std::string gatewayText(const std::string &body) {
 }
 
 inline const std::string kTearLine = "--- WexPost 1.10b";
+
+// Joins the texts of the parts of an encoded delivery and runs them through
+// the real uudecode; the bytes it gives back.
+inline std::string decodeParts(const std::vector<StoredMessage> &parts, const TempDir &dir) {
+    std::string joined;
+    for (const StoredMessage &part : parts) joined += part.text + "\r";
+    const std::string in = dir.write("joined.txt", joined);
+    const std::string out = dir.file("decoded.bin");
+    std::filesystem::remove(out);
+    const char *tool = std::getenv("WEXPOST_UUDECODE");
+    const std::string command =
+        "tr '\\r' '\\n' < '" + in +
+        "' | sed -n '/^wexpost-begin$/,/^wexpost-end$/{/^wexpost-/d;p}' | " +
+        (tool != nullptr ? tool : "uudecode") + " -o '" + out + "'";
+    EXPECT_EQ(runShell(command), 0) << command;
+    return readFile(out);
+}
 
 }  // namespace wexpost::testing
