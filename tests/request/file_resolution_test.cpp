@@ -31,6 +31,10 @@ struct PathCase {
     std::string filePath;
 };
 
+void PrintTo(const PathCase &c, std::ostream *out) {
+    *out << '"' << c.drivePrefix << "\" and \"" << c.argument.substr(0, 20) << '"';
+}
+
 class PathNameTest : public ::testing::TestWithParam<PathCase> {
 protected:
     TestHost host_;

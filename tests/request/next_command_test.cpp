@@ -42,6 +42,8 @@ struct BodyCase {
     std::vector<Step> steps;
 };
 
+void PrintTo(const BodyCase &c, std::ostream *out) { *out << c.name; }
+
 class NextCommandTest : public ::testing::TestWithParam<BodyCase> {};
 
 TEST_P(NextCommandTest, DecodesEveryLine) { EXPECT_EQ(walk(GetParam().body), GetParam().steps); }

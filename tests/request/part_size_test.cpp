@@ -14,6 +14,8 @@ struct SizeCase {
     std::uint32_t partSize;
 };
 
+void PrintTo(const SizeCase &c, std::ostream *out) { *out << '"' << c.argument << '"'; }
+
 class SetPartSizeTest : public ::testing::TestWithParam<SizeCase> {
 protected:
     void SetUp() override {

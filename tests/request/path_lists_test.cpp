@@ -18,6 +18,8 @@ struct CanonicalCase {
     const char *canonical;
 };
 
+void PrintTo(const CanonicalCase &c, std::ostream *out) { *out << '"' << c.path << '"'; }
+
 class CanonicalPathTest : public ::testing::TestWithParam<CanonicalCase> {};
 
 TEST_P(CanonicalPathTest, GivesTheOneSpelling) {
@@ -47,6 +49,11 @@ struct ListCase {
     RequestStep step;
     std::string canonical;  // filePath afterwards
 };
+
+void PrintTo(const ListCase &c, std::ostream *out) {
+    *out << c.filePath << " read=" << c.readList.substr(0, 30)
+         << " noread=" << c.noReadList.substr(0, 30);
+}
 
 class PathListsTest : public ::testing::TestWithParam<ListCase> {};
 

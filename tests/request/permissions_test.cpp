@@ -7,6 +7,7 @@
 #include <string>
 
 #include "host/settings.h"
+#include "host/text.h"
 #include "support/test_host.h"
 
 namespace wexpost {
@@ -67,6 +68,10 @@ struct DirectCase {
     bool admitted;
 };
 
+void PrintTo(const DirectCase &c, std::ostream *out) {
+    *out << '"' << c.line << "\" for " << formatAddress(c.origin);
+}
+
 class DirectMatchTest : public PermissionsTest, public ::testing::WithParamInterface<DirectCase> {};
 
 TEST_P(DirectMatchTest, MatchesTheOriginAddress) {
@@ -111,6 +116,10 @@ struct GatewayCase {
     std::string replyAddress;
     bool admitted;
 };
+
+void PrintTo(const GatewayCase &c, std::ostream *out) {
+    *out << '"' << c.line << "\" for " << c.replyAddress;
+}
 
 class GatewayMatchTest : public PermissionsTest,
                          public ::testing::WithParamInterface<GatewayCase> {};
@@ -174,6 +183,8 @@ struct RightsCase {
     std::int32_t byteLimit;
     std::int32_t maxLevel;
 };
+
+void PrintTo(const RightsCase &c, std::ostream *out) { *out << c.name; }
 
 class RightsTest : public PermissionsTest, public ::testing::WithParamInterface<RightsCase> {};
 

@@ -12,6 +12,10 @@ struct WildcardCase {
     bool matches;
 };
 
+void PrintTo(const WildcardCase &c, std::ostream *out) {
+    *out << '"' << c.pattern << "\" against \"" << c.text << '"';
+}
+
 class WildcardTest : public ::testing::TestWithParam<WildcardCase> {};
 
 TEST_P(WildcardTest, MatchesWholeText) {

@@ -1,0 +1,219 @@
+// Whole request mails through FEATURENETMSG: the command loop, the
+// permission check, file resolution and the replies together.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "host/settings.h"
+#include "request/file_base_fixture.h"
+#include "support/test_host.h"
+
+namespace wexpost::testing {
+namespace {
+
+constexpr NetAddress kGateway{2, 240, 77, 0};
+const std::string kTear = std::string("--- ") + kVersion;
+
+std::string bytes(std::size_t size) {
+    std::string text(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) text[i] = static_cast<char>((i * 7 + 3) & 0xFF);
+    return text;
+}
+
+class RequestMailTest : public ::testing::Test {
+protected:
+    RequestMailTest() {
+        host_.configure("gateway", "2:240/77.0");
+        dir_.write("c/pub/a.zip", bytes(100));
+        dir_.write("c/pub/b.zip", bytes(100));
+        dir_.write("c/pub/empty.zip", "");
+        dir_.write("c/pub/two.bin", bytes(200));
+        dir_.write("c/pub/big.bin", bytes(3000));
+        dir_.write("c/secret/x.zip", "secret");
+    }
+
+    void permissions(const std::string &content) {
+        host_.configure("Permission", dir_.write("wexpost.per", content));
+    }
+    Delivery direct(const std::string &body) {
+        Mail mail;
+        mail.body = body;
+        return host_.deliver(mail);
+    }
+    Delivery gateway(const std::string &body) {
+        Mail mail;
+        mail.origin = kGateway;
+        mail.control = gatewayControl("joe@example.org", "2:240/77.0 UUCP");
+        mail.body = body;
+        return host_.deliver(mail);
+    }
+    const std::vector<StoredMessage> &messages() { return host_.area().messages; }
+    std::vector<std::string> subjects() {
+        std::vector<std::string> result;
+        for (const StoredMessage &message : messages()) result.push_back(message.subject());
+        return result;
+    }
+
+    TestHost host_;
+    TempDir dir_;
+    DriveMap drives_{"c=" + dir_.path() + "/c"};
+};
+
+TEST_F(RequestMailTest, EndMarkEndsTheMail) {
+    permissions("fido=* read=c:\\pub\n");
+    const Delivery delivery = direct("status\r---\rstatus\rhelp\r");
+    EXPECT_EQ(subjects(), std::vector<std::string>{"your status request"});
+    EXPECT_EQ(delivery.console, "\n");
+    EXPECT_EQ(delivery.result, 0);
+}
+
+TEST_F(RequestMailTest, TearLineEndsTheMail) {
+    permissions("fido=* read=c:\\pub\n");
+    const Delivery delivery = direct("status\r--- GoldED 3.0.1\rstatus\r");
+    EXPECT_EQ(subjects(), std::vector<std::string>{"your status request"});
+    EXPECT_EQ(delivery.console, "\n");
+}
+
+TEST_F(RequestMailTest, BodyEndsWithoutEndMark) {
+    permissions("fido=*\n");
+    EXPECT_EQ(direct("status\r\r  \rhello there\r----\rstatus").console, "\n");
+    EXPECT_EQ(messages().size(), 2u);
+    EXPECT_EQ(direct("").console, "\n");
+    EXPECT_EQ(messages().size(), 2u);
+}
+
+TEST_F(RequestMailTest, RefusedRequesterGetsOneDeniedReplyAndNoLineFeed) {
+    permissions("fido=3:*\nrfc=*@example.net\n");
+    for (const Delivery &delivery : {direct("help\rstatus\rget c:\\pub\\a.zip\r"),
+                                     gateway("help\rstatus\rget c:\\pub\\a.zip\r")}) {
+        EXPECT_EQ(delivery.console, "");
+        EXPECT_EQ(delivery.result, 0);
+    }
+    ASSERT_EQ(subjects(),
+              (std::vector<std::string>{"your wexpost request", "your wexpost request"}));
+    EXPECT_EQ(messages()[0].text,
+              "Your wexpost-request has been denied!\r\rYou are not allowed to use wexpost on "
+              "this site,\rcontact wexpost-adm for further questions!\r\r" +
+                  kTear);
+    EXPECT_EQ(
+        messages()[1].text.rfind("TO: joe@example.org\r\rYour wexpost-request has been denied!", 0),
+        0u);
+}
+
+TEST_F(RequestMailTest, LimitSpanningTwoGets) {
+    permissions("fido=* read=c:\\pub limit=150\n");
+    const Delivery delivery =
+        direct("get c:\\pub\\a.zip\rget c:\\pub\\b.zip\rget c:\\pub\\empty.zip\r---");
+    ASSERT_EQ(subjects(),
+              (std::vector<std::string>{"c:\\pub\\a.zip", "Limit violation!", "Limit violation!"}));
+    EXPECT_EQ(messages()[0].header.attributes & 0x0210u, 0x0210u);
+    // The refused size stays counted, so even the empty file is refused.
+    EXPECT_EQ(messages()[1].text,
+              "Your wexpost-request for c:\\pub\\b.zip has been denied!\r\rYou are not allowed "
+              "to request more than 150 Bytes per mail,\rcontact wexpost-adm for further "
+              "questions!\r\r" +
+                  kTear);
+    EXPECT_NE(messages()[2].text.find("c:\\pub\\empty.zip"), std::string::npos);
+    EXPECT_EQ(delivery.console, "\n");
+    // The next mail starts counting afresh.
+    direct("get c:\\pub\\b.zip");
+    EXPECT_EQ(subjects().back(), "c:\\pub\\b.zip");
+}
+
+TEST_F(RequestMailTest, RefusalsNameThePath) {
+    permissions("fido=* read=c:\\pub|c:\\missing drive=c:\n");
+    direct(
+        "get /pub/none.zip\rget c:\\secret\\x.zip\rget \\pub\\..\\secret\\x.zip\r"
+        "get c:\\public\\x.zip\rget c:\\pub\rget nothere.zip\rget c:\\missing\\x\r");
+    ASSERT_EQ(subjects(),
+              (std::vector<std::string>{"File not found!", "Access violation!", "Access violation!",
+                                        "Access violation!", "File not found!", "File not found!",
+                                        "File not found!"}));
+    const std::string paths[] = {"c:\\pub\\none.zip", "c:\\secret\\x.zip", "c:\\secret\\x.zip",
+                                 "c:\\public\\x.zip", "c:\\pub",           "nothere.zip",
+                                 "c:\\missing\\x"};
+    for (std::size_t i = 0; i < std::size(paths); ++i) {
+        EXPECT_EQ(messages()[i].text.rfind("Your wexpost-request for " + paths[i] + " was not", 0),
+                  0u)
+            << messages()[i].text;
+    }
+}
+
+TEST_F(RequestMailTest, CanonicalPathIsTheOneSent) {
+    permissions("fido=* read=c:\\pub limit=1k\n");
+    direct("get c:/pub/x/../a.zip\rget C:\\PUB\\.\\B.ZIP");
+    EXPECT_EQ(subjects(), (std::vector<std::string>{"c:\\pub\\a.zip", "C:\\PUB\\B.ZIP"}));
+}
+
+TEST_F(RequestMailTest, WithoutPermissionFileNoPathMayBeRead) {
+    direct("get c:\\pub\\a.zip\rstatus");
+    ASSERT_EQ(subjects(), (std::vector<std::string>{"Access violation!", "your status request"}));
+    EXPECT_EQ(messages()[1].text,
+              "You can read from |\rYou can not read from |\rYour Maxfiles-Level is None\rYour "
+              "Limit is 0 Bytes\r\r" +
+                  kTear);
+}
+
+TEST_F(RequestMailTest, BareNameFoundThroughTheFileBase) {
+    permissions("fido=* maxlevel=2 limit=1k noread=c:\\pub\n");
+    host_.configure("maxfiles",
+                    dir_.write("files.idx", fileIndexBytes({{"A.ZIP", 1}, {"B.ZIP", 0}})));
+    host_.configure("areadat",
+                    dir_.write("area.dat", areaDataBytes({{"c:\\secret\\", 3}, {"c:\\pub\\", 2}})));
+    direct("get a.zip\rget b.zip\rget x.zip");
+    ASSERT_EQ(subjects(),
+              (std::vector<std::string>{"c:\\pub\\a.zip", "Access violation!", "File not found!"}));
+    EXPECT_NE(messages()[1].text.find("for c:\\secret\\b.zip was"), std::string::npos);
+}
+
+// The uuencoded parts joined as a reader joins them (the lines between each
+// part's markers) and decoded by the real decoder.
+std::string decodeParts(const std::vector<StoredMessage> &parts, const TempDir &dir) {
+    std::string joined;
+    for (const StoredMessage &part : parts) joined += part.text + "\r";
+    const std::string in = dir.write("joined.txt", joined);
+    const std::string out = dir.file("decoded.bin");
+    std::filesystem::remove(out);
+    const char *tool = std::getenv("WEXPOST_UUDECODE");
+    const std::string command =
+        "tr '\\r' '\\n' < '" + in +
+        "' | sed -n '/^wexpost-begin$/,/^wexpost-end$/{/^wexpost-/d;p}' | " +
+        (tool != nullptr ? tool : "uudecode") + " -o '" + out + "'";
+    EXPECT_EQ(runShell(command), 0) << command;
+    return readFile(out);
+}
+
+TEST_F(RequestMailTest, HelpStatusAndSizeInOneMail) {
+    permissions("rfc=*@example.org read=c:\\pub limit=10k maxlevel=2\n");
+    host_.configure("help", dir_.write("help.txt", "Send get <file>.\r\nThat is all.\r\n"));
+    const Delivery delivery = gateway("help\rstatus\rsize 100\rget c:\\pub\\two.bin\r---\r");
+    ASSERT_EQ(subjects(), (std::vector<std::string>{
+                              "your help request", "your status request", "file two.bin part 1/3",
+                              "file two.bin part 2/3", "file two.bin part 3/3"}));
+    const std::string to = "TO: joe@example.org\r\r";
+    EXPECT_EQ(messages()[0].text, to + "Send get <file>.\rThat is all.\r\r" + kTear);
+    EXPECT_EQ(messages()[1].text, to +
+                                      "You can read from c:\\pub\rYou can not read from |\rYour "
+                                      "Maxfiles-Level is Normal\rYour Limit is 10240 Bytes\r\r" +
+                                      kTear);
+    EXPECT_EQ(decodeParts({messages().begin() + 2, messages().end()}, dir_), bytes(200));
+    EXPECT_EQ(settings().partSize, 100u);
+    EXPECT_EQ(delivery.console, "\n");
+}
+
+TEST_F(RequestMailTest, SizeCarriesOverToTheNextMail) {
+    permissions("rfc=* read=c:\\pub limit=1m\n");
+    gateway("size 1k\r---");
+    EXPECT_TRUE(messages().empty());
+    gateway("get c:\\pub\\big.bin");
+    ASSERT_EQ(subjects(),
+              (std::vector<std::string>{"file big.bin part 1/4", "file big.bin part 2/4",
+                                        "file big.bin part 3/4", "file big.bin part 4/4"}));
+    EXPECT_EQ(decodeParts(messages(), dir_), bytes(3000));
+}
+
+}  // namespace
+}  // namespace wexpost::testing
