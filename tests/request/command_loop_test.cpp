@@ -2,12 +2,11 @@
 // permission check, file resolution and the replies together.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "host/settings.h"
+#include "reply/reply_request.h"
 #include "request/file_base_fixture.h"
 #include "support/test_host.h"
 
@@ -167,23 +166,6 @@ TEST_F(RequestMailTest, BareNameFoundThroughTheFileBase) {
     ASSERT_EQ(subjects(),
               (std::vector<std::string>{"c:\\pub\\a.zip", "Access violation!", "File not found!"}));
     EXPECT_NE(messages()[1].text.find("for c:\\secret\\b.zip was"), std::string::npos);
-}
-
-// The uuencoded parts joined as a reader joins them (the lines between each
-// part's markers) and decoded by the real decoder.
-std::string decodeParts(const std::vector<StoredMessage> &parts, const TempDir &dir) {
-    std::string joined;
-    for (const StoredMessage &part : parts) joined += part.text + "\r";
-    const std::string in = dir.write("joined.txt", joined);
-    const std::string out = dir.file("decoded.bin");
-    std::filesystem::remove(out);
-    const char *tool = std::getenv("WEXPOST_UUDECODE");
-    const std::string command =
-        "tr '\\r' '\\n' < '" + in +
-        "' | sed -n '/^wexpost-begin$/,/^wexpost-end$/{/^wexpost-/d;p}' | " +
-        (tool != nullptr ? tool : "uudecode") + " -o '" + out + "'";
-    EXPECT_EQ(runShell(command), 0) << command;
-    return readFile(out);
 }
 
 TEST_F(RequestMailTest, HelpStatusAndSizeInOneMail) {
