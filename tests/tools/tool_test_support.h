@@ -1,0 +1,35 @@
+// Helpers for the host program's tests: temporary directories and files.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "msg_format.h"
+
+namespace wexpost::tool::testing {
+
+// A fresh directory, removed with its content when the object goes away.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir &) = delete;
+    TempDir &operator=(const TempDir &) = delete;
+
+    const std::filesystem::path &path() const { return path_; }
+    // Writes a file below the directory, creating directories; its path.
+    std::filesystem::path write(const std::string &relative, std::string_view content) const;
+
+private:
+    std::filesystem::path path_;
+};
+
+std::string readFile(const std::filesystem::path &file);
+
+// A request as crashmail stores it after tossing: from "Joe User" at
+// 2:240/500.1 to "robot" at 2:240/1, attributes private and sent, INTL, FMPT
+// and MSGID lines, body "get a.zip\r".
+StoredMessage tossedMessage();
+
+}  // namespace wexpost::tool::testing
