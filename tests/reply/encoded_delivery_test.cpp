@@ -284,9 +284,11 @@ std::uint32_t runningCount(const std::string &body) {
 }
 
 TEST(EncodedDecoding, JoinedPartsDecodeToTheFileByteForByte) {
-    const std::size_t sizes[] = {0,  1,   44,    45,    46,    89,    90,
-                                 91, 180, 45359, 45360, 45361, 90720, 300000};
-    const std::uint32_t partSizes[] = {62, 100, kDefaultPartSize};
+    // Sizes around a line and around whole parts: 2 lines fill a part of 62 or
+    // 100, 1008 lines one of the default size, 4029 lines one of the largest.
+    const std::size_t sizes[] = {0,   1,     44,    45,    46,    89,     90,    91,
+                                 180, 45359, 45360, 45361, 90720, 181305, 300000};
+    const std::uint32_t partSizes[] = {62, 100, kDefaultPartSize, kMaxPartSize};
     TempDir dir;
     for (const std::uint32_t partSize : partSizes) {
         for (const std::size_t size : sizes) {
