@@ -17,7 +17,8 @@ TEST(EntryPoints, InitRegistersPrintsBannerAndKeepsHostBytes) {
     EXPECT_EQ(FEATUREINIT(&record), 0);
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "WexPost 1.10b\n\n");
     EXPECT_STREQ(record.registrationName, "wexp32");
-    EXPECT_EQ(record.pluginFlags, 6u);
+    const std::uint32_t flags = record.pluginFlags;  // packed: copy before comparing
+    EXPECT_EQ(flags, 6u);
     EXPECT_EQ(record.host0[0], 0x5A);
     EXPECT_EQ(record.host0[1], 0x5A);
 }

@@ -117,6 +117,7 @@ std::uint16_t TestHost::configure(const std::vector<std::optional<std::string>> 
             pointers.push_back(nullptr);
         }
     }
+    pointers.push_back(nullptr);  // the host's word arrays end with a null pointer
     ConfigRecord record{};
     record.words = pointers.data();
     return FEATURECONFIG(&record);
