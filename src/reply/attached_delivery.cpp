@@ -1,3 +1,4 @@
+// A file as one file-attach message to a direct requester.
 #include <array>
 #include <cstddef>
 #include <new>

@@ -1,3 +1,4 @@
+// A file as uuencoded, numbered parts, each a message of its own.
 #include <algorithm>
 #include <charconv>
 #include <cinttypes>

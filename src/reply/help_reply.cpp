@@ -1,3 +1,4 @@
+// The help reply: the help file's text with the tear line.
 #include <algorithm>
 #include <array>
 #include <cstddef>
