@@ -52,7 +52,7 @@ TEST_F(AttachedDelivery, AttributeBitsFollowTheFlags) {
     } cases[] = {{"KillAnswer", 0x0391}, {"debug", 0x0319}};
     for (const auto &c : cases) {
         TestHost host;
-        host.configure({c.flag, std::nullopt});  // the word array ends with a null
+        host.configure({c.flag});
         ReplyRequest request(host, RequesterKind::Direct);
         std::int64_t total = 0;
         sendFileAttached(request.state(), dir_.write("b.zip", "b"), total, 100);

@@ -128,8 +128,8 @@ TEST(ReplyWriter, AttributeBitsFollowTheFlags) {
     };
     for (const auto &c : cases) {
         TestHost host;
-        if (c.debug) host.configure({"debug", std::nullopt});
-        if (c.killAnswer) host.configure({"KillAnswer", std::nullopt});
+        if (c.debug) host.configure({"debug"});
+        if (c.killAnswer) host.configure({"KillAnswer"});
         ReplyRequest request(host, RequesterKind::Direct);
         WriteReply(request.state(), "s", "b", c.extra);
         ASSERT_EQ(host.area().messages.size(), 1u);
