@@ -124,7 +124,8 @@ std::int32_t MessageBase::closeMessage(MessageHandle *handle) {
 
 void MessageBase::store(const OpenReply &reply) {
     const std::string to(fieldText(reply.header.toName, sizeof reply.header.toName));
-    const std::string destination = formatAddress(reply.header.destination);
+    const NetAddress address = reply.header.destination;  // a copy: the field is packed
+    const std::string destination = formatAddress(address);
     auto message = buildReply(reply.header, reply.control, reply.text, attach_);
     if (!message) {
         ++failures_;

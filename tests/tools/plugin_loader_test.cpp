@@ -48,7 +48,8 @@ TEST(PluginLoader, LoadsTheRealPluginAndRegistersIt) {
     record.logFunction = &ignoreLog;
     EXPECT_EQ(plugin->init(record), 0);
     EXPECT_STREQ(record.registrationName, "wexp32");
-    EXPECT_EQ(record.pluginFlags, 6u);
+    const std::uint32_t flags = record.pluginFlags;  // a copy: the field is packed
+    EXPECT_EQ(flags, 6u);
     EXPECT_EQ(plugin->terminate(), 0);
 }
 
