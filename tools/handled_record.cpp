@@ -1,6 +1,5 @@
 #include "handled_record.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cinttypes>
@@ -54,29 +53,26 @@ Outcome<HandledRecord> HandledRecord::load(std::filesystem::path file) {
             return Outcome<HandledRecord>::failure(file.string() + ":" +
                                                    std::to_string(lineNumber) +
                                                    ": not a record of a handled message");
-        record.entries_[number] = fingerprint;
+        record.entries_[fingerprint] = number;
     }
     return record;
 }
 
-bool HandledRecord::contains(std::uint32_t number, std::uint64_t fingerprint) const {
-    const auto found = entries_.find(number);
-    return found != entries_.end() && found->second == fingerprint;
+bool HandledRecord::contains(std::uint64_t fingerprint) const {
+    return entries_.contains(fingerprint);
 }
 
 void HandledRecord::add(std::uint32_t number, std::uint64_t fingerprint) {
-    entries_[number] = fingerprint;
+    entries_[fingerprint] = number;
 }
 
-void HandledRecord::keepOnly(const std::vector<std::uint32_t> &existing) {
-    std::erase_if(entries_, [&](const auto &entry) {
-        return !std::binary_search(existing.begin(), existing.end(), entry.first);
-    });
+void HandledRecord::keepOnly(const std::set<std::uint64_t> &present) {
+    std::erase_if(entries_, [&](const auto &entry) { return !present.contains(entry.first); });
 }
 
 Status HandledRecord::save() const {
     std::string content = "# messages handed to the plug-in: number, fingerprint\n";
-    for (const auto &[number, fingerprint] : entries_) {
+    for (const auto &[fingerprint, number] : entries_) {
         char line[48];
         std::snprintf(line, sizeof line, "%" PRIu32 " %016" PRIx64 "\n", number, fingerprint);
         content += line;

@@ -2,17 +2,18 @@
 // as a small text file so that every message is handed over once, across
 // runs and also when its disposition leaves it unchanged.
 //
-// A message is known by its number and a fingerprint of its bytes without
-// the times-read and attribute words (which readers and the disposition
-// change): a new message that takes the number of a deleted one is not
-// mistaken for it.
+// A message is known by a fingerprint of its bytes without the times-read
+// and attribute words (which readers and the disposition change), not by its
+// number: a new message that takes the number of a deleted one is not
+// mistaken for it, and a message that a maintenance run renumbers is still
+// known. The file lists the number beside each fingerprint for people.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <string_view>
-#include <vector>
 
 #include "outcome.h"
 
@@ -29,10 +30,10 @@ public:
     // "<number> <16 hex digits>" fails, naming the file and line.
     static Outcome<HandledRecord> load(std::filesystem::path file);
 
-    bool contains(std::uint32_t number, std::uint64_t fingerprint) const;
+    bool contains(std::uint64_t fingerprint) const;
     void add(std::uint32_t number, std::uint64_t fingerprint);
-    // Forgets the messages that no longer exist.
-    void keepOnly(const std::vector<std::uint32_t> &existing);
+    // Forgets the messages that are no longer in the area.
+    void keepOnly(const std::set<std::uint64_t> &present);
 
     // Writes the record as one step (temporary file, flushed, renamed).
     Status save() const;
@@ -42,7 +43,7 @@ public:
 private:
     explicit HandledRecord(std::filesystem::path file) : file_(std::move(file)) {}
     std::filesystem::path file_;
-    std::map<std::uint32_t, std::uint64_t> entries_;
+    std::map<std::uint64_t, std::uint32_t> entries_;  // fingerprint, number
 };
 
 }  // namespace wexpost::tool

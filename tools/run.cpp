@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <optional>
+#include <set>
 
 #include "commands.h"
 #include "fido_address.h"
@@ -90,12 +91,14 @@ public:
     bool handAll(HandledRecord &record) {
         const auto numbers = area_.messageNumbers();
         if (!numbers) return fail(numbers.error());
-        record.keepOnly(*numbers);
         for (const std::uint32_t number : *numbers) {
             if (number < 2) continue;  // 1.msg is the tosser's high-water mark
             ++summary_.seen;
             if (!handOne(number, record)) return false;
         }
+        // Forget what is gone; replies written meanwhile were never recorded.
+        record.keepOnly(present_);
+        if (Status status = record.save(); !status.empty()) return fail(status);
         return true;
     }
 
@@ -120,6 +123,8 @@ private:
             damaged(number, bytes.error());
             return true;
         }
+        const std::uint64_t fingerprint = messageFingerprint(*bytes);
+        present_.insert(fingerprint);
         const auto message = decodeMessage(*bytes);
         if (!message) {
             damaged(number, message.error());
@@ -128,8 +133,7 @@ private:
         const MessageText text = splitText(message->text);
         const Addressing addressing = messageAddresses(*message, text.control);
         if (!isHandedOver(*message, addressing, config_.addresses)) return true;
-        const std::uint64_t fingerprint = messageFingerprint(*bytes);
-        if (record.contains(number, fingerprint)) return true;
+        if (record.contains(fingerprint)) return true;
 
         ++summary_.handed;
         MessageHeader header =
@@ -167,6 +171,7 @@ private:
     NetmailArea area_;
     MessageBase base_;
     Summary summary_;
+    std::set<std::uint64_t> present_;  // fingerprints of the messages in the area
 };
 
 std::string summaryText(const Summary &summary, int failures) {

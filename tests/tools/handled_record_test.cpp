@@ -15,7 +15,7 @@ TEST(HandledRecord, AMissingFileIsAnEmptyRecord) {
     const auto record = HandledRecord::load(dir.path() / kHandledRecordName);
     ASSERT_TRUE(record) << record.error();
     EXPECT_EQ(record->size(), 0u);
-    EXPECT_FALSE(record->contains(2, 0));
+    EXPECT_FALSE(record->contains(0));
 }
 
 TEST(HandledRecord, SavedRecordReadsBack) {
@@ -29,10 +29,11 @@ TEST(HandledRecord, SavedRecordReadsBack) {
 
     const auto again = HandledRecord::load(file);
     ASSERT_TRUE(again) << again.error();
-    EXPECT_TRUE(again->contains(2, 0x0123456789abcdefull));
-    EXPECT_TRUE(again->contains(17, 42));
-    EXPECT_FALSE(again->contains(17, 43));  // another message under the same number
-    EXPECT_FALSE(again->contains(3, 42));
+    EXPECT_TRUE(again->contains(0x0123456789abcdefull));
+    EXPECT_TRUE(again->contains(42));
+    EXPECT_FALSE(again->contains(43));
+    EXPECT_NE(testing::readFile(file).find("17 000000000000002a\n"), std::string::npos)
+        << "the number stands beside the fingerprint";
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
                             std::filesystem::directory_iterator()),
               1);  // no temporary file left
@@ -42,13 +43,13 @@ TEST(HandledRecord, KeepOnlyForgetsMessagesThatAreGone) {
     TempDir dir;
     auto record = HandledRecord::load(dir.path() / kHandledRecordName);
     ASSERT_TRUE(record);
-    record->add(2, 1);
-    record->add(3, 1);
-    record->add(4, 1);
-    record->keepOnly({1, 3, 9});
-    EXPECT_FALSE(record->contains(2, 1));
-    EXPECT_TRUE(record->contains(3, 1));
-    EXPECT_FALSE(record->contains(4, 1));
+    record->add(2, 100);
+    record->add(3, 101);
+    record->add(4, 102);
+    record->keepOnly({101, 555});
+    EXPECT_FALSE(record->contains(100));
+    EXPECT_TRUE(record->contains(101));
+    EXPECT_FALSE(record->contains(102));
     EXPECT_EQ(record->size(), 1u);
 }
 

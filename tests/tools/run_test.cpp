@@ -142,6 +142,12 @@ TEST_F(RunTest, EachMessageIsHandedOnceAlsoWhenItStaysUnchanged) {
     EXPECT_EQ(readFile(areaPath() / "2.msg"), before);
     EXPECT_TRUE(std::filesystem::exists(areaPath() / kHandledRecordName));
 
+    // A maintenance run that renumbers the area does not make it new.
+    std::filesystem::rename(areaPath() / "2.msg", areaPath() / "9.msg");
+    ASSERT_EQ(run(), kExitOk);
+    EXPECT_EQ(traced("netmsg ").size(), 1u);
+    std::filesystem::rename(areaPath() / "9.msg", areaPath() / "2.msg");
+
     // A new message that takes the number of a deleted one is new.
     std::filesystem::remove(areaPath() / "2.msg");
     StoredMessage other = tossedMessage();
