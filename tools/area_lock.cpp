@@ -1,12 +1,40 @@
 #include "area_lock.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
+#include <cstring>
 
 namespace wexpost::tool {
+namespace {
+
+// The busy file held by this process, for the signal handler: a run that is
+// interrupted must not leave the tosser waiting for ever.
+char heldBusyFile[PATH_MAX] = {};
+
+extern "C" void removeBusyFileAndDie(int signal) {
+    if (heldBusyFile[0] != '\0') ::unlink(heldBusyFile);
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+}
+
+void holdBusyFile(const std::filesystem::path &file) {
+    const std::string &name = file.native();
+    if (name.size() >= sizeof heldBusyFile) return;
+    std::memcpy(heldBusyFile, name.c_str(), name.size() + 1);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) std::signal(signal, removeBusyFileAndDie);
+}
+
+void releaseBusyFile() {
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) std::signal(signal, SIG_DFL);
+    heldBusyFile[0] = '\0';
+}
+
+}  // namespace
 
 Outcome<AreaLock> AreaLock::acquire(const std::filesystem::path &directory, Waiting waiting) {
     FileDescriptor fd(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -30,7 +58,10 @@ Outcome<AreaLock> AreaLock::acquire(const std::filesystem::path &directory, Wait
 Outcome<BusyFile> BusyFile::acquire(const std::filesystem::path &file, Waiting waiting) {
     for (;;) {
         FileDescriptor fd(::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-        if (fd.valid()) return BusyFile(file);
+        if (fd.valid()) {
+            holdBusyFile(file);
+            return BusyFile(file);
+        }
         if (errno != EEXIST)
             return Outcome<BusyFile>::failure("cannot create the busy file " + file.string() +
                                               ": " + errorText(errno));
@@ -42,7 +73,9 @@ Outcome<BusyFile> BusyFile::acquire(const std::filesystem::path &file, Waiting w
 }
 
 BusyFile::~BusyFile() {
-    if (!file_.empty()) ::unlink(file_.c_str());
+    if (file_.empty()) return;
+    releaseBusyFile();
+    ::unlink(file_.c_str());
 }
 
 }  // namespace wexpost::tool

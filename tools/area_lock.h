@@ -24,7 +24,7 @@ private:
 };
 
 // The tosser's busy file, created (it must not exist) and removed when the
-// object goes away.
+// object goes away, or when SIGINT, SIGTERM or SIGHUP ends the process.
 class BusyFile {
 public:
     // Waiting::Yes polls once a second until the file is gone.

@@ -1,4 +1,8 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include "area_lock.h"
 #include "tool_test_support.h"
@@ -45,6 +49,23 @@ TEST(BusyFile, IsHeldWhileTheRunWorksAndRemovedAfter) {
         EXPECT_TRUE(std::filesystem::exists(file));
         EXPECT_FALSE(BusyFile::acquire(file, Waiting::No));
     }
+    EXPECT_FALSE(std::filesystem::exists(file));
+}
+
+TEST(BusyFile, IsRemovedWhenASignalEndsTheRun) {
+    testing::TempDir dir;
+    const auto file = dir.path() / "crashmail.prefs.busy";
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const auto busy = BusyFile::acquire(file, Waiting::No);
+        ::raise(busy ? SIGTERM : SIGKILL);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), SIGTERM) << "the child acquired the file and was ended";
     EXPECT_FALSE(std::filesystem::exists(file));
 }
 
