@@ -3,6 +3,7 @@
 
 #include "commands.h"
 #include "fido_address.h"
+#include "file_io.h"
 #include "message_text.h"
 #include "msg_format.h"
 #include "netmail_area.h"
@@ -60,7 +61,7 @@ struct Reading {
 };
 
 Reading readMessage(const NetmailArea &area, std::uint32_t number) {
-    const auto bytes = area.read(number);
+    const auto bytes = readWholeFile(area.messagePath(number));
     if (!bytes) return {Outcome<StoredMessage>::failure(bytes.error()), {}, {}};
     Reading reading{decodeMessage(*bytes), {}, {}};
     if (reading.message) {
@@ -100,7 +101,8 @@ int showCommand(const HostConfig &config, std::uint32_t number, bool bodyOnly) {
     const NetmailArea area(config.netmailArea);
     const Reading reading = readMessage(area, number);
     if (!reading.message) {
-        std::cerr << "wexpost show: " << number << ".msg: " << reading.message.error() << "\n";
+        std::cerr << "wexpost show: " << area.messagePath(number).string() << ": "
+                  << reading.message.error() << "\n";
         return kExitFailure;
     }
     if (bodyOnly) {
