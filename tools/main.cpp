@@ -145,7 +145,7 @@ bool commandOption(Arguments &args, Invocation &call, std::string &error) {
             call.bodyOnly = true;
             return true;
         }
-        if (!call.number && args.peek().front() != '-') {
+        if (!call.number && !args.peek().starts_with('-')) {
             call.number = parseNumber(args.peek());
             if (!call.number) error = "\"" + args.peek() + "\" is not a message number";
             args.take();
