@@ -2,6 +2,8 @@
 
 #include <dlfcn.h>
 
+#include <cstring>
+
 namespace wexpost::tool {
 namespace {
 
@@ -10,14 +12,15 @@ std::string loaderMessage() {
     return message != nullptr ? message : "no message from the loader";
 }
 
-// The symbol's address, converted the one way POSIX allows for functions.
+// The symbol's address as a function pointer, copied bit for bit: C++ only
+// conditionally supports casting an object pointer to a function pointer.
 template <typename Function>
 Function lookUp(void *handle, const char *name) {
     ::dlerror();
     void *address = ::dlsym(handle, name);
     Function function = nullptr;
     static_assert(sizeof function == sizeof address);
-    __builtin_memcpy(&function, &address, sizeof function);
+    std::memcpy(&function, &address, sizeof function);
     return function;
 }
 
