@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# The WexPost demo, end to end: builds everything, posts three requests into
+# The WexPost demo, end to end: installs the Debian packages it needs (when
+# missing), builds everything, posts three requests into
 # the netmail area of a fresh demo system, runs the robot, lists and shows its
 # replies, and decodes the file it sent in uuencoded parts, showing with cmp
 # that it matches the original.
@@ -19,6 +20,7 @@ show() {  # prints the command as it could be typed, then runs it
 
 step "Building"
 cd "$root"
+bash scripts/install-deps.sh  # installs nothing when everything is there
 cmake --preset default >/dev/null
 cmake --build --preset default
 PATH=$root/build/default/tools:$PATH
