@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "ascii.h"
 #include "fido_address.h"
 
 namespace wexpost::tool {
@@ -11,17 +12,6 @@ namespace {
 
 constexpr std::array<const char *, 12> kMonths = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                                   "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-
-bool equalsIgnoreCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        const auto lower = [](char c) {
-            return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-        };
-        if (lower(a[i]) != lower(b[i])) return false;
-    }
-    return true;
-}
 
 std::vector<std::string_view> words(std::string_view text) {
     std::vector<std::string_view> result;

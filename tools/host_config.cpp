@@ -1,5 +1,6 @@
 #include "host_config.h"
 
+#include "ascii.h"
 #include "fido_address.h"
 #include "file_io.h"
 
@@ -25,17 +26,6 @@ std::vector<std::string_view> splitWords(std::string_view text) {
         text.remove_prefix(end);
     }
     return words;
-}
-
-bool equalsIgnoreCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        const auto lower = [](char c) {
-            return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-        };
-        if (lower(a[i]) != lower(b[i])) return false;
-    }
-    return true;
 }
 
 // A path value: the rest of the line, one pair of double quotes around it
@@ -111,8 +101,7 @@ private:
         if (letter.size() == 2 && letter[1] == ':') letter.remove_suffix(1);
         const std::string_view directory =
             end == std::string_view::npos ? std::string_view() : trim(value.substr(end));
-        char c = letter.size() == 1 ? letter[0] : '\0';
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        const char c = letter.size() == 1 ? lowerAscii(letter[0]) : '\0';
         if (c < 'a' || c > 'z' || directory.empty())
             return error("Drive needs a drive letter and a directory, such as: Drive c /srv/files");
         for (const DriveMapping &known : config_.drives)
