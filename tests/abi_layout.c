@@ -12,5 +12,6 @@ struct EntryPoints {
 };
 
 extern const struct EntryPoints entryPoints;
-const struct EntryPoints entryPoints = {FEATUREINIT,    FEATURECONFIG,  FEATURENETMSG, FEATURETOSSMSG,
-                                        FEATURESCANMSG, FEATURETERM,    FEATURE32BIT};
+const struct EntryPoints entryPoints = {FEATUREINIT,    FEATURECONFIG,  FEATURENETMSG,
+                                        FEATURETOSSMSG, FEATURESCANMSG, FEATURETERM,
+                                        FEATURE32BIT};

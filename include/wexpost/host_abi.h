@@ -65,6 +65,7 @@ enum {
 };
 
 /* The host's message header: 238 bytes, no pointers. */
+/* clang-format off */
 typedef struct MessageHeader {
     uint32_t attributes;   /*   0: attribute word                      */
     char fromName[36];     /*   4: sender name, at most 35 + NUL         */
@@ -76,6 +77,7 @@ typedef struct MessageHeader {
     DateStamp arrived;     /* 168: date arrived                          */
     uint8_t reserved[66];  /* 172: never read; zero in messages written  */
 } MessageHeader;
+/* clang-format on */
 
 struct MessageArea;
 
@@ -133,13 +135,13 @@ typedef struct InitRecord {
 /* Passed to FEATURENETMSG, one per net-mail message. */
 typedef struct NetMessageRecord {
     uint8_t host0[2];
-    uint32_t disposition;  /* written for mail to the robot: 6, 7 or 14 */
+    uint32_t disposition; /* written for mail to the robot: 6, 7 or 14 */
     uint8_t host6[4];
-    MessageArea *area;     /* the net-mail area; replies are written into it */
+    MessageArea *area; /* the net-mail area; replies are written into it */
     uint8_t host14[8];
-    MessageHeader *header; /* the request's header; one attribute bit may be set */
+    MessageHeader *header;   /* the request's header; one attribute bit may be set */
     const char *controlInfo; /* the request's control lines ("\x01" each), or null */
-    const char *body;      /* the request's text, lines ended by CR, or null */
+    const char *body;        /* the request's text, lines ended by CR, or null */
 } NetMessageRecord;
 
 /* Passed to FEATURECONFIG, one per configuration line of the plug-in. */

@@ -26,8 +26,8 @@ void closeConsole() {
 void logRequest(const RequestState &request, const MessageHeader &header) {
     const std::string sender(fieldText(header.fromName, sizeof header.fromName));
     if (request.requesterKind == RequesterKind::Direct) {
-        logLine(" WexPost - %s, %u:%u/%u.%u", sender.c_str(), header.origin.zone,
-                header.origin.net, header.origin.node, header.origin.point);
+        logLine(" WexPost - %s, %u:%u/%u.%u", sender.c_str(), header.origin.zone, header.origin.net,
+                header.origin.node, header.origin.point);
     } else {
         const NetAddress &via = request.replyToAddress;
         logLine(" WexPost - %s via %u:%u/%u.%u - %s\n", request.replyAddress.c_str(), via.zone,
@@ -66,13 +66,15 @@ void parseReplyLines(const char *controlInfo, RequestState &request) {
         const std::string_view line = rest.substr(0, end);
         if (startsWithIgnoreCase(line, "REPLYADDR")) {
             // The keyword and the one character behind it are skipped.
-            request.replyAddress = cut(line.size() > 10 ? line.substr(10) : "", kReplyFieldCapacity);
+            request.replyAddress =
+                cut(line.size() > 10 ? line.substr(10) : "", kReplyFieldCapacity);
         } else if (startsWithIgnoreCase(line, "REPLYTO")) {
             const std::string_view value = line.size() > 8 ? line.substr(8) : "";
             const std::size_t blank = value.find(' ');
             request.replyToAddress = parseAddress(value.substr(0, blank));
-            request.replyToName =
-                blank == std::string_view::npos ? "" : cut(value.substr(blank + 1), kReplyFieldCapacity);
+            request.replyToName = blank == std::string_view::npos
+                                      ? ""
+                                      : cut(value.substr(blank + 1), kReplyFieldCapacity);
         }
         if (end == std::string_view::npos) break;
         rest.remove_prefix(end + 1);
@@ -95,9 +97,8 @@ void handleNetMessage(NetMessageRecord &record) {
 
     RequestState request;
     request.message = &record;
-    request.requesterKind = sameAddress(header.origin, settings().gateway)
-                                ? RequesterKind::Gateway
-                                : RequesterKind::Direct;
+    request.requesterKind = sameAddress(header.origin, settings().gateway) ? RequesterKind::Gateway
+                                                                           : RequesterKind::Direct;
     if (request.requesterKind == RequesterKind::Gateway) {
         parseReplyLines(record.controlInfo, request);
         if (request.replyAddress.empty() || request.replyToName.empty()) return;

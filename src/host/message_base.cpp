@@ -20,8 +20,7 @@ const AreaOperations *operationsOf(MessageHandle *handle) {
 }  // namespace
 
 std::optional<NewMessage> NewMessage::open(MessageArea *area) {
-    if (area == nullptr || area->operations == nullptr ||
-        area->operations->OpenMessage == nullptr)
+    if (area == nullptr || area->operations == nullptr || area->operations->OpenMessage == nullptr)
         return std::nullopt;
     MessageHandle *handle = area->operations->OpenMessage(area, 0, 0);
     if (handle == nullptr) return std::nullopt;

@@ -13,9 +13,9 @@ enum class RequesterKind { Direct, Gateway };
 struct RequestState {
     NetMessageRecord *message = nullptr;  // host-owned; valid for one FEATURENETMSG call
     RequesterKind requesterKind = RequesterKind::Direct;
-    std::string replyAddress;   // REPLYADDR value, at most 255 characters
+    std::string replyAddress;     // REPLYADDR value, at most 255 characters
     NetAddress replyToAddress{};  // address of the REPLYTO line
-    std::string replyToName;    // name of the REPLYTO line, at most 255 characters
+    std::string replyToName;      // name of the REPLYTO line, at most 255 characters
 };
 
 }  // namespace wexpost

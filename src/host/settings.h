@@ -17,13 +17,13 @@ inline constexpr std::uint32_t kMaxPartSize = 245760;
 inline constexpr const char *kVersion = "WexPost 1.10b";
 
 struct Settings {
-    std::string permissionPath;  // "Permission"
-    std::string helpPath;        // "help"
+    std::string permissionPath;                 // "Permission"
+    std::string helpPath;                       // "help"
     std::uint32_t partSize = kDefaultPartSize;  // changed by the size command; carries over
-    NetAddress gateway{};        // "gateway"; 0:0/0.0 when not configured
-    std::string drivePrefix;     // "drive=" of the permission file; carries over
-    std::string fileIndexPath;   // "maxfiles"
-    std::string areaDataPath;    // "areadat"
+    NetAddress gateway{};                       // "gateway"; 0:0/0.0 when not configured
+    std::string drivePrefix;                    // "drive=" of the permission file; carries over
+    std::string fileIndexPath;                  // "maxfiles"
+    std::string areaDataPath;                   // "areadat"
     bool debug = false;
     bool killOrig = false;
     bool killAnswer = false;

@@ -19,9 +19,8 @@ std::optional<InputFile> InputFile::open(std::string_view systemPath, Sharing sh
     const int fd = ::open(path->c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return std::nullopt;
     struct stat info {};
-    const bool usable =
-        ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
-        (sharing == Sharing::Any || ::flock(fd, LOCK_SH | LOCK_NB) == 0);
+    const bool usable = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+                        (sharing == Sharing::Any || ::flock(fd, LOCK_SH | LOCK_NB) == 0);
     if (!usable) {
         ::close(fd);
         return std::nullopt;

@@ -44,15 +44,14 @@ public:
     std::optional<std::string> readLine(std::size_t capacity);
 
 private:
-    InputFile(int fd, std::uint64_t size, std::uint32_t mode)
-        : fd_(fd), size_(size), mode_(mode) {}
+    InputFile(int fd, std::uint64_t size, std::uint32_t mode) : fd_(fd), size_(size), mode_(mode) {}
     std::size_t fill();
 
     int fd_ = -1;
     std::uint64_t size_ = 0;
     std::uint32_t mode_ = 0;
-    std::string pending_;         // bytes read ahead by readLine
-    std::size_t pendingAt_ = 0;   // the next unread byte of pending_
+    std::string pending_;        // bytes read ahead by readLine
+    std::size_t pendingAt_ = 0;  // the next unread byte of pending_
 };
 
 }  // namespace wexpost::platform

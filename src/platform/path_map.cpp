@@ -52,8 +52,7 @@ std::vector<std::string> components(std::string_view path) {
 fs::path appendMatching(const fs::path &base, const std::string &name) {
     fs::path exact = base / name;
     std::error_code error;
-    if (name == "." || name == ".." || fs::exists(fs::symlink_status(exact, error)))
-        return exact;
+    if (name == "." || name == ".." || fs::exists(fs::symlink_status(exact, error))) return exact;
     std::optional<std::string> best;
     for (fs::directory_iterator it(base.empty() ? fs::path(".") : base, error), end;
          !error && it != end; it.increment(error)) {

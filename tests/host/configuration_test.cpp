@@ -14,10 +14,14 @@ struct PathCase {
 
 TEST(Configuration, PathKeywordsInAnyCaseFillTheirFields) {
     const PathCase cases[] = {
-        {"Permission", &Settings::permissionPath}, {"PERMISSION", &Settings::permissionPath},
-        {"help", &Settings::helpPath},             {"Help", &Settings::helpPath},
-        {"maxfiles", &Settings::fileIndexPath},    {"MaxFiles", &Settings::fileIndexPath},
-        {"areadat", &Settings::areaDataPath},      {"AREADAT", &Settings::areaDataPath},
+        {"Permission", &Settings::permissionPath},
+        {"PERMISSION", &Settings::permissionPath},
+        {"help", &Settings::helpPath},
+        {"Help", &Settings::helpPath},
+        {"maxfiles", &Settings::fileIndexPath},
+        {"MaxFiles", &Settings::fileIndexPath},
+        {"areadat", &Settings::areaDataPath},
+        {"AREADAT", &Settings::areaDataPath},
     };
     for (const PathCase &c : cases) {
         TestHost host;
@@ -43,10 +47,8 @@ TEST(Configuration, GatewayAddressKeepsLow16BitsOfEachNumber) {
         NetAddress expected;
     };
     const Case cases[] = {
-        {"2:240/500.0", {2, 240, 500, 0}},
-        {"2:245/12.3", {2, 245, 12, 3}},
-        {"65536:1/2.3", {0, 1, 2, 3}},
-        {" 1:-1/7.8", {1, 65535, 7, 8}},
+        {"2:240/500.0", {2, 240, 500, 0}}, {"2:245/12.3", {2, 245, 12, 3}},
+        {"65536:1/2.3", {0, 1, 2, 3}},     {" 1:-1/7.8", {1, 65535, 7, 8}},
         {"2:240/500", {2, 240, 500, 0}},  // no point: 0
         {"garbage", {0, 0, 0, 0}},
     };

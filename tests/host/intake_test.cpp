@@ -1,8 +1,9 @@
 // Intake: which mail is for the robot, its disposition, who sent it, the
 // gateway's control lines and the request's log line.
+#include "host/intake.h"
+
 #include <gtest/gtest.h>
 
-#include "host/intake.h"
 #include "host/settings.h"
 #include "support/test_host.h"
 
@@ -24,9 +25,9 @@ TEST(Intake, RecipientMustBeOneOfTheRobotsNamesWhole) {
         const char *name;
         bool forRobot;
     } cases[] = {
-        {"wexpost", true},    {"WEXPOST", true},   {"Wex-Post", true},  {"wex-post", true},
-        {"wexpost ", false},  {"wexposter", false}, {"wex post", false}, {"", false},
-        {" wexpost", false},  {"wexpost-", false},
+        {"wexpost", true},   {"WEXPOST", true},    {"Wex-Post", true},  {"wex-post", true},
+        {"wexpost ", false}, {"wexposter", false}, {"wex post", false}, {"", false},
+        {" wexpost", false}, {"wexpost-", false},
     };
     for (const auto &c : cases) {
         TestHost host;
@@ -141,8 +142,8 @@ TEST_F(GatewayIntake, WithoutBothReplyLinesNothingIsAnswered) {
         "\x01REPLYADDR joe@example.org",
         "\x01REPLYTO 2:240/500.0 UUCP",
         "\x01REPLYADDR joe@example.org\x01REPLYTO 2:240/500.0",  // no name
-        "\x01REPLYADDR\x01REPLYTO 2:240/500.0 UUCP",            // keyword alone
-        "\x01REPLYADDR \x01REPLYTO 2:240/500.0 UUCP",           // empty value
+        "\x01REPLYADDR\x01REPLYTO 2:240/500.0 UUCP",             // keyword alone
+        "\x01REPLYADDR \x01REPLYTO 2:240/500.0 UUCP",            // empty value
         "",
     };
     for (const char *control : controls) {

@@ -1,14 +1,14 @@
 // Reading files: bytes, text lines, and the lock that keeps writers out.
-#include <gtest/gtest.h>
+#include "platform/input_file.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/file.h>
 #include <unistd.h>
 
 #include <array>
 #include <vector>
 
-#include "platform/input_file.h"
 #include "support/test_host.h"
 
 namespace wexpost::testing {

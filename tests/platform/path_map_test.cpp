@@ -1,11 +1,12 @@
 // System paths on this file system: drive map, separators, letter case.
+#include "platform/path_map.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 
 #include "platform/file_status.h"
-#include "platform/path_map.h"
 #include "support/test_host.h"
 
 namespace wexpost::testing {
@@ -61,7 +62,9 @@ TEST_F(PathMap, FileStatusReportsKindSizeAndMode) {
     ASSERT_TRUE(file);
     EXPECT_TRUE(file->regular);
     EXPECT_EQ(file->size, 5u);
-    EXPECT_EQ(file->mode & 0700, static_cast<std::uint32_t>(fs::status(dir.file("files/Pub/ReadMe.TXT")).permissions() & fs::perms::owner_all));
+    EXPECT_EQ(file->mode & 0700, static_cast<std::uint32_t>(
+                                     fs::status(dir.file("files/Pub/ReadMe.TXT")).permissions() &
+                                     fs::perms::owner_all));
 
     const auto directory = platform::queryPathInfo("c:\\pub");
     ASSERT_TRUE(directory);

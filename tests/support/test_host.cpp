@@ -1,6 +1,7 @@
 #include "support/test_host.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -9,7 +10,6 @@
 #include <iterator>
 #include <memory>
 #include <sstream>
-#include <sys/wait.h>
 
 #include "host/settings.h"
 
@@ -54,9 +54,9 @@ RecordingArea::RecordingArea() {
         return &(new Handle{{area}, self, self->messages.size() - 1})->base;
     };
     operations_.WriteMessage = [](MessageHandle *handle, std::uint32_t append,
-                                  MessageHeader *header, const char *text,
-                                  std::uint32_t textLength, std::uint32_t totalLength,
-                                  std::uint32_t controlLength, const char *control) -> std::int32_t {
+                                  MessageHeader *header, const char *text, std::uint32_t textLength,
+                                  std::uint32_t totalLength, std::uint32_t controlLength,
+                                  const char *control) -> std::int32_t {
         auto *h = reinterpret_cast<Handle *>(handle);
         StoredMessage &message = h->owner->messages[h->index];
         EXPECT_FALSE(message.closed);
@@ -162,8 +162,7 @@ Delivery TestHost::deliver(const Mail &mail) {
 }
 
 std::string gatewayControl(const std::string &replyAddress, const std::string &replyTo) {
-    return "\x01MSGID: 2:240/500 12345678\x01REPLYADDR " + replyAddress + "\x01REPLYTO " +
-           replyTo;
+    return "\x01MSGID: 2:240/500 12345678\x01REPLYADDR " + replyAddress + "\x01REPLYTO " + replyTo;
 }
 
 int runShell(const std::string &command) {

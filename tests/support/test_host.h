@@ -14,10 +14,10 @@ namespace wexpost::testing {
 
 // One message as the plug-in wrote it through the area's operations.
 struct StoredMessage {
-    MessageHeader header{};       // as passed with the first write
-    std::string control;          // control information, without its NUL
-    std::string text;             // all text, first write and append joined
-    int writes = 0;               // number of WriteMessage calls
+    MessageHeader header{};           // as passed with the first write
+    std::string control;              // control information, without its NUL
+    std::string text;                 // all text, first write and append joined
+    int writes = 0;                   // number of WriteMessage calls
     std::uint32_t totalLength = 0;    // as passed with the first write
     std::uint32_t controlLength = 0;  // as passed with the first write
     bool closed = false;
