@@ -7,6 +7,15 @@
 namespace wexpost::tool {
 namespace {
 
+// A word in double quotes, for error messages. (Built by appending: GCC 12
+// warns falsely about operator+ chains on strings at -O3.)
+std::string quoted(std::string_view word) {
+    std::string text = "\"";
+    text += word;
+    text += '"';
+    return text;
+}
+
 std::string_view trim(std::string_view text) {
     const std::size_t start = text.find_first_not_of(" \t\r");
     if (start == std::string_view::npos) return {};
@@ -63,7 +72,7 @@ public:
         if (equalsIgnoreCase(keyword, "LogFile")) return single(keyword, value, config_.logFile);
         if (equalsIgnoreCase(keyword, "Plugin")) return single(keyword, value, config_.plugin);
         if (equalsIgnoreCase(keyword, "BusyFile")) return single(keyword, value, config_.busyFile);
-        return error("unknown keyword \"" + std::string(keyword) + "\"");
+        return error("unknown keyword " + quoted(keyword));
     }
 
     Outcome<HostConfig> finish() {
@@ -89,7 +98,7 @@ private:
         if (words.empty()) return error("Address needs an address such as 2:240/1");
         for (std::string_view word : words) {
             const auto address = parseAddress(word);
-            if (!address) return error("\"" + std::string(word) + "\" is not an address");
+            if (!address) return error(quoted(word) + " is not an address");
             config_.addresses.push_back(*address);
         }
         return {};
