@@ -1,10 +1,15 @@
 #!/usr/bin/env bash
-# Builds WexPost twice (plain, and with address and undefined-behaviour
-# sanitizers) and runs every test in both builds; then builds the benchmarks.
+# Builds the benchmarks (they must keep building; timings belong to bench/),
+# then builds WexPost twice (plain, and with address and undefined-behaviour
+# sanitizers) and runs every test in both builds.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh
+
+echo "=== bench build"
+cmake --preset bench
+cmake --build --preset bench
 
 for preset in default sanitize; do
   echo "=== $preset build"
@@ -12,9 +17,3 @@ for preset in default sanitize; do
   cmake --build --preset "$preset"
   ctest --preset "$preset"
 done
-
-# The benchmarks are not run here (timings belong to bench/), but they must
-# keep building, in the optimised build they are meant for.
-echo "=== bench build"
-cmake --preset bench
-cmake --build --preset bench
