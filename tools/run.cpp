@@ -143,7 +143,9 @@ private:
         request.area = base_.area();
         request.header = &header;
         request.controlInfo = control.empty() ? nullptr : control.c_str();
-        request.body = text.body.empty() ? nullptr : text.body.c_str();
+        // Always the text, also when empty: a null body means no text at all to
+        // the plug-in, an empty one a request without commands.
+        request.body = text.body.c_str();
         plugin_.netMessage(request);
         std::fflush(stdout);
 

@@ -132,6 +132,43 @@ TEST_F(RunTest, HandsTheMessageWithItsHeaderControlAndBody) {
                   "body=get a.zip\\r"});
 }
 
+// The text of a tossed request without a body.
+constexpr const char *kControlLinesOnly =
+    "\x01INTL 2:240/1 2:240/500\r\x01"
+    "FMPT 1\r";
+
+TEST_F(RunTest, AnEmptyBodyIsHandedOverAsEmptyText) {
+    setDisposition(6);
+    StoredMessage request = tossedMessage();
+    request.text = kControlLinesOnly;
+    put(2, request);
+    ASSERT_EQ(run(), kExitOk);
+    const auto handed = traced("netmsg ");
+    ASSERT_EQ(handed.size(), 1u);
+    EXPECT_TRUE(handed[0].ends_with(" control=^AINTL 2:240/1 2:240/500^AFMPT 1 body="))
+        << handed[0];
+}
+
+// An empty body is a request without commands, not a message without text:
+// the real plug-in still answers a refused requester.
+TEST_F(RunTest, AnEmptyRequestFromARefusedSenderIsDenied) {
+    dir_.write("fido/wexpost.prm", "rfc=*@example.com read=c:\\pub drive=c: limit=1m maxlevel=2\n");
+    config_.plugin = REAL_PLUGIN;
+    config_.drives = {{'c', dir_.path() / "fido"}};
+    config_.pluginLines = {{"WexPost", "Permission", "c:\\wexpost.prm"}};
+    StoredMessage request = tossedMessage();  // from 2:240/500.1, not in the permission file
+    request.toName = "wexpost";
+    request.text = kControlLinesOnly;
+    put(2, request);
+    ASSERT_EQ(run(), kExitOk);
+    ASSERT_TRUE(std::filesystem::exists(areaPath() / "3.msg")) << output_ << log();
+    const StoredMessage reply = stored(3);
+    EXPECT_EQ(reply.toName, "Joe User");
+    EXPECT_EQ(reply.subject, "your wexpost request");
+    EXPECT_NE(output_.find("1 requests, 1 answered, 1 replies written"), std::string::npos)
+        << output_;
+}
+
 TEST_F(RunTest, EachMessageIsHandedOnceAlsoWhenItStaysUnchanged) {
     setDisposition(6);
     put(2, tossedMessage());
