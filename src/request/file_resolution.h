@@ -19,8 +19,9 @@ namespace wexpost {
 RequestStep resolveRequestPath(std::string_view argument, const Permissions &permissions,
                                std::string &filePath);
 
-// Tests the canonical form of filePath against the read and noread lists and
-// leaves filePath in that canonical form. CheckExists or AccessViolation.
+// Tests the canonical form of filePath against the read and noread lists.
+// CheckExists (filePath now holds that canonical form) or AccessViolation
+// (filePath unchanged, as the requester wrote it).
 RequestStep checkPathLists(std::string &filePath, std::string_view readList,
                            std::string_view noReadList);
 

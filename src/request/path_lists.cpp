@@ -2,6 +2,7 @@
 // a directory part.
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "host/text.h"
 #include "request/canonical_path.h"
@@ -57,12 +58,14 @@ bool anyEntry(std::string_view list, std::string_view path, Test test) {
 
 RequestStep checkPathLists(std::string &filePath, std::string_view readList,
                            std::string_view noReadList) {
-    // From here on the path is the canonical one: what passed the lists is
-    // what is tested and sent, never a path whose ".." leads elsewhere.
-    filePath = canonicalPath(filePath);
-    const bool granted = anyEntry(readList, filePath, readEntryAdmits) &&
-                         !anyEntry(noReadList, filePath, noReadEntryForbids);
-    return granted ? RequestStep::CheckExists : RequestStep::AccessViolation;
+    std::string canonical = canonicalPath(filePath);
+    const bool granted = anyEntry(readList, canonical, readEntryAdmits) &&
+                         !anyEntry(noReadList, canonical, noReadEntryForbids);
+    if (!granted) return RequestStep::AccessViolation;  // the reply names the path as asked
+    // What passed the lists is what is tested and sent, never a path whose
+    // ".." leads elsewhere.
+    filePath = std::move(canonical);
+    return RequestStep::CheckExists;
 }
 
 }  // namespace wexpost

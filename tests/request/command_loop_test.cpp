@@ -131,9 +131,10 @@ TEST_F(RequestMailTest, RefusalsNameThePath) {
               (std::vector<std::string>{"File not found!", "Access violation!", "Access violation!",
                                         "Access violation!", "File not found!", "File not found!",
                                         "File not found!"}));
-    const std::string paths[] = {"c:\\pub\\none.zip", "c:\\secret\\x.zip", "c:\\secret\\x.zip",
-                                 "c:\\public\\x.zip", "c:\\pub",           "nothere.zip",
-                                 "c:\\missing\\x"};
+    const std::string paths[] = {
+        "c:\\pub\\none.zip", "c:\\secret\\x.zip", "c:\\pub\\..\\secret\\x.zip",
+        "c:\\public\\x.zip", "c:\\pub",           "nothere.zip",
+        "c:\\missing\\x"};
     for (std::size_t i = 0; i < std::size(paths); ++i) {
         EXPECT_EQ(messages()[i].text.rfind("Your wexpost-request for " + paths[i] + " was not", 0),
                   0u)

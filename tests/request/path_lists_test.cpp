@@ -47,7 +47,7 @@ struct ListCase {
     std::string readList;
     std::string noReadList;
     RequestStep step;
-    std::string canonical;  // filePath afterwards
+    std::string canonical;  // filePath afterwards: canonical when granted, else as given
 };
 
 void PrintTo(const ListCase &c, std::ostream *out) {
@@ -85,10 +85,10 @@ INSTANTIATE_TEST_SUITE_P(
         ListCase{"c:\\public\\x.zip", kRead, kNoRead, AccessViolation, "c:\\public\\x.zip"},
         ListCase{"c:\\pubx", kRead, kNoRead, AccessViolation, "c:\\pubx"},
         ListCase{"c:\\pub\\..\\secret\\x.zip", kRead, kNoRead, AccessViolation,
-                 "c:\\secret\\x.zip"},
+                 "c:\\pub\\..\\secret\\x.zip"},
         ListCase{"c:\\pub\\private\\..\\b.zip", kRead, kNoRead, CheckExists, "c:\\pub\\b.zip"},
         ListCase{"c:\\pub\\.\\private\\c.zip", kRead, kNoRead, AccessViolation,
-                 "c:\\pub\\private\\c.zip"},
+                 "c:\\pub\\.\\private\\c.zip"},
         ListCase{"c:\\..\\pub\\a.zip", kRead, kNoRead, CheckExists, "c:\\pub\\a.zip"},
         ListCase{"c:\\pub\\..\\..\\pub\\a.zip", kRead, kNoRead, CheckExists, "c:\\pub\\a.zip"},
         // Entries in any case, with "/" for "\".
