@@ -29,6 +29,11 @@ std::string prepareLine(std::string piece) {
     return toLowerAscii(piece);
 }
 
+// A piece of a line longer than the line buffer: its last value may be cut.
+bool isCutPiece(const std::string &piece) {
+    return piece.size() == kLineCapacity && piece.back() != '\n';
+}
+
 // The value of `key` on a prepared line: from behind its "=" up to the next
 // blank; the first occurrence counts. A key that must stand on its own counts
 // only at the start of the line or behind a blank, so that "read=" is never
@@ -91,9 +96,27 @@ std::int32_t byteLimitOf(std::string_view value) {
     return clampToInt32(std::clamp(parseDecimal(value), -kBound, kBound) * factor);
 }
 
-void takeRights(std::string_view line, Permissions &permissions) {
-    if (const auto value = valueOf(line, "read=", /*onItsOwn=*/true))
-        permissions.readList = cut(*value, kListCapacity);
+// A read list as far as it was written whole. A list cut by its capacity or
+// by the end of a line piece loses its last, incomplete entry: "c:\sysop\pub"
+// cut to "c:\sysop" would admit more than the sysop wrote. (A cut noread
+// entry forbids more, never less, and is kept.)
+std::string completeReadList(std::string_view value, bool cutAtPieceEnd) {
+    bool incomplete = cutAtPieceEnd;
+    if (value.size() > kListCapacity) {
+        incomplete = value[kListCapacity] != '|';
+        value = value.substr(0, kListCapacity);
+    }
+    if (!incomplete) return std::string(value);
+    const std::size_t lastSeparator = value.rfind('|');
+    return std::string(value.substr(0, lastSeparator == std::string_view::npos ? 0 : lastSeparator));
+}
+
+void takeRights(std::string_view line, bool cutPiece, Permissions &permissions) {
+    if (const auto value = valueOf(line, "read=", /*onItsOwn=*/true)) {
+        // The prepared line ends in the blank that replaced its line end.
+        const bool runsToPieceEnd = value->data() + value->size() == line.data() + line.size() - 1;
+        permissions.readList = completeReadList(*value, cutPiece && runsToPieceEnd);
+    }
     if (const auto value = valueOf(line, "noread=", /*onItsOwn=*/true))
         permissions.noReadList = cut(*value, kListCapacity);
     if (const auto value = valueOf(line, "drive=", /*onItsOwn=*/true))
@@ -115,9 +138,10 @@ bool checkPermissions(const RequestState &request, Permissions &permissions) {
     if (!file) return true;  // no permission file: everyone is admitted
 
     while (std::optional<std::string> piece = file->readLine(kLineCapacity)) {
+        const bool cutPiece = isCutPiece(*piece);
         const std::string line = prepareLine(std::move(*piece));
         if (!lineAdmits(line, request)) continue;
-        takeRights(line, permissions);
+        takeRights(line, cutPiece, permissions);
         return true;  // the first matching line wins
     }
     return false;
