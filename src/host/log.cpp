@@ -5,19 +5,33 @@
 
 namespace wexpost {
 namespace {
+
 LogFunction hostLog = nullptr;
+
+template <std::size_t Capacity>
+void formatAndLog(const char *format, va_list arguments) {
+    if (hostLog == nullptr) return;
+    char line[Capacity];
+    std::vsnprintf(line, sizeof line, format, arguments);
+    hostLog(line);
 }
+
+}  // namespace
 
 void setLogFunction(LogFunction function) { hostLog = function; }
 
 void logLine(const char *format, ...) {
-    if (hostLog == nullptr) return;
-    char line[kLogLineCapacity];
     va_list arguments;
     va_start(arguments, format);
-    std::vsnprintf(line, sizeof line, format, arguments);
+    formatAndLog<kLogLineCapacity>(format, arguments);
     va_end(arguments);
-    hostLog(line);
+}
+
+void logLongLine(const char *format, ...) {
+    va_list arguments;
+    va_start(arguments, format);
+    formatAndLog<kLongLogLineCapacity>(format, arguments);
+    va_end(arguments);
 }
 
 }  // namespace wexpost

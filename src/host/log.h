@@ -7,12 +7,16 @@
 
 namespace wexpost {
 
-inline constexpr std::size_t kLogLineCapacity = 120;  // bytes, with the NUL
+inline constexpr std::size_t kLogLineCapacity = 120;      // bytes, with the NUL
+inline constexpr std::size_t kLongLogLineCapacity = 256;  // a delivery's line, with the NUL
 
 void setLogFunction(LogFunction function);
 
 // Formats one line into a 120-byte buffer (cut there, never overrun) and hands
 // it to the host's log. Does nothing before FEATUREINIT has stored a function.
 void logLine(const char *format, ...) __attribute__((format(printf, 1, 2)));
+
+// The same in a 256-byte buffer: the line that names a file being sent.
+void logLongLine(const char *format, ...) __attribute__((format(printf, 1, 2)));
 
 }  // namespace wexpost

@@ -16,7 +16,7 @@ std::string_view baseName(std::string_view path) {
 bool countAgainstLimit(std::string_view path, std::uint64_t size, std::int64_t &byteTotal,
                        std::int32_t limit) {
     const int shown = static_cast<int>(std::min(path.size(), kPathCapacity));
-    logLine(" WEXPost - request for %.*s ", shown, path.data());
+    logLongLine(" WEXPost - request for %.*s ", shown, path.data());
     constexpr auto kMax = std::numeric_limits<std::int64_t>::max();
     const auto added = static_cast<std::int64_t>(std::min<std::uint64_t>(size, kMax));
     byteTotal = byteTotal > kMax - added ? kMax : byteTotal + added;

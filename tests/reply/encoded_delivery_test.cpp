@@ -198,6 +198,15 @@ TEST_F(EncodedDelivery, NameIsThePartBehindTheLastSeparator) {
               std::vector<std::string>{" WEXPost - request for x:\\PUB\\files\\data.zip "});
 }
 
+TEST_F(EncodedDelivery, LongPathIsLoggedWhole) {
+    // The line naming the file has a buffer of its own, longer than the
+    // request's log line.
+    const std::string path = dir_.write(std::string(180, 'd') + "/f.bin", "abc");
+    ASSERT_GT(path.size(), 200u);
+    EXPECT_EQ(send(path), RequestStep::Done);
+    EXPECT_EQ(host_.log(), std::vector<std::string>{" WEXPost - request for " + path + " "});
+}
+
 TEST_F(EncodedDelivery, LongNameStaysWholeInTheBeginLineAndIsCutInTheSubject) {
     const std::string name(250, 'n');
     settings().partSize = 1;  // a part for every line
