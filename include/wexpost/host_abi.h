@@ -147,9 +147,9 @@ typedef struct NetMessageRecord {
 /* Passed to FEATURECONFIG, one per configuration line of the plug-in. */
 typedef struct ConfigRecord {
     uint8_t host[1026];
-    char **words; /* [0] the plug-in's name (not read), [1] keyword, [2] value,
-                     then a null pointer that ends the array; a missing keyword or
-                     value is a null pointer */
+    char **words; /* [0] the plug-in's name (not read), [1] the keyword, [2] its
+                     value (read only for keywords that take one); a missing
+                     keyword or value is a null pointer */
 } ConfigRecord;
 
 #pragma pack(pop)

@@ -43,13 +43,12 @@ std::uint16_t applyConfigurationLine(char *const *words) {
         logLine("!Unknown keyword: \"WexPost %s\"\n", "");
         return 1;
     }
-    // The word array ends with a null pointer, so [2] exists once [1] does.
-    const char *value = words[2];
     Settings &config = settings();
-
+    // The value, [2], is read only for the keywords that take one.
     for (const PathKeyword &entry : kPathKeywords) {
         if (!equalsIgnoreCase(keyword, entry.keyword)) continue;
-        if (value != nullptr) config.*entry.field = cut(value, kPathCapacity);
+        if (const char *value = words[2]; value != nullptr)
+            config.*entry.field = cut(value, kPathCapacity);
         return 0;
     }
     for (const FlagKeyword &entry : kFlagKeywords) {
@@ -58,7 +57,8 @@ std::uint16_t applyConfigurationLine(char *const *words) {
         return 0;
     }
     if (equalsIgnoreCase(keyword, "gateway")) {
-        if (value != nullptr) config.gateway = parseAddress(cut(value, kGatewayValueCapacity));
+        if (const char *value = words[2]; value != nullptr)
+            config.gateway = parseAddress(cut(value, kGatewayValueCapacity));
         return 0;
     }
     logLine("!Unknown keyword: \"WexPost %s\"\n", keyword);

@@ -1,6 +1,9 @@
 // Configuration lines into Settings.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "host/settings.h"
 #include "support/test_host.h"
 
@@ -39,6 +42,18 @@ TEST(Configuration, FlagsAreSetWhateverTheValue) {
     EXPECT_TRUE(settings().debug);
     EXPECT_TRUE(settings().killOrig);
     EXPECT_TRUE(settings().killAnswer);
+}
+
+TEST(Configuration, FlagLineIsReadNoFurtherThanItsKeyword) {
+    // A host may pass just the name and the keyword: the value is not read
+    // (the sanitizer build catches a read past the array).
+    TestHost host;
+    std::string name = "WexPost", keyword = "KillOrig";
+    std::vector<char *> words{name.data(), keyword.data()};
+    ConfigRecord record{};
+    record.words = words.data();
+    EXPECT_EQ(FEATURECONFIG(&record), 0);
+    EXPECT_TRUE(settings().killOrig);
 }
 
 TEST(Configuration, GatewayAddressKeepsLow16BitsOfEachNumber) {
