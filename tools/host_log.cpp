@@ -12,6 +12,16 @@ namespace {
 constexpr const char *kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                    "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
+// The text without the line feeds that end it, each with a carriage return
+// directly before it. Blanks stay: they are part of the text.
+std::string_view withoutLineFeeds(std::string_view text) {
+    while (text.ends_with('\n')) {
+        text.remove_suffix(1);
+        if (text.ends_with('\r')) text.remove_suffix(1);
+    }
+    return text;
+}
+
 }  // namespace
 
 Outcome<HostLog> HostLog::open(const std::filesystem::path &file) {
@@ -24,7 +34,7 @@ Outcome<HostLog> HostLog::open(const std::filesystem::path &file) {
 }
 
 void HostLog::pluginLine(std::string_view line) {
-    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+    line = withoutLineFeeds(line);
     if (line.empty()) return;
     write(line.front(), line.substr(1));
 }
@@ -45,8 +55,7 @@ std::string HostLog::format(char mark, std::string_view text, const std::tm &whe
     std::snprintf(stamp, sizeof stamp, "%c %02d %s %02d:%02d:%02d WEXP  ", mark, when.tm_mday % 100,
                   kMonths[static_cast<unsigned>(when.tm_mon) % 12], when.tm_hour % 100,
                   when.tm_min % 100, when.tm_sec % 100);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\n' || text.back() == '\r'))
-        text.remove_suffix(1);
+    text = withoutLineFeeds(text);
     std::string line = stamp;
     for (char c : text) line.push_back(c == '\n' || c == '\r' ? ' ' : c);
     return line;

@@ -22,9 +22,9 @@ public:
     // standard error instead.
     static Outcome<HostLog> open(const std::filesystem::path &file);
 
-    // A line as the plug-in hands it over: its first character is the mark;
-    // line feeds and carriage returns at its end are dropped, others inside
-    // become blanks.
+    // A line as the plug-in hands it over: its first character is the mark.
+    // The line feeds that end it are dropped (with a carriage return directly
+    // before each), blanks at its end stay, line ends inside become blanks.
     void pluginLine(std::string_view line);
     // An entry of the host's own.
     void info(std::string_view text) { write(' ', text); }
@@ -32,7 +32,8 @@ public:
 
     void write(char mark, std::string_view text);
 
-    // The formatted line, without its line feed.
+    // The formatted line, without its line feed; the text's ending line feeds
+    // are dropped as in pluginLine().
     static std::string format(char mark, std::string_view text, const std::tm &when);
 
 private:

@@ -28,7 +28,8 @@ TEST(HostLog, FormatsInTheFidoNetStyle) {
         {'!', "Unknown keyword: \"WexPost x\"\n",
          "! 06 Dec 05:04:03 WEXP  Unknown keyword: \"WexPost x\""},
         {' ', "WEXPost - request for c:\\a.zip ",
-         "  06 Dec 05:04:03 WEXP  WEXPost - request for c:\\a.zip"},
+         "  06 Dec 05:04:03 WEXP  WEXPost - request for c:\\a.zip "},
+        {' ', "crlf ends\r\n\n", "  06 Dec 05:04:03 WEXP  crlf ends"},
         {' ', "two\nlines", "  06 Dec 05:04:03 WEXP  two lines"},
         {'\n', "no mark", "  06 Dec 05:04:03 WEXP  no mark"},
     };
@@ -42,7 +43,9 @@ TEST(HostLog, AppendsOneLinePerEntryToItsFile) {
     ASSERT_TRUE(log) << log.error();
     log->pluginLine(" WexPost - Joe, 2:240/500.1");
     log->pluginLine("!Unknown keyword: \"WexPost helpfile\"\n");
+    log->pluginLine(" WEXPost - request for c:\\pub\\a.zip \n");
     log->pluginLine("");
+    log->pluginLine("\r\n");
     log->info("own entry");
 
     const std::string content = testing::readFile(file);
@@ -50,13 +53,15 @@ TEST(HostLog, AppendsOneLinePerEntryToItsFile) {
     for (std::size_t start = 0, end; (end = content.find('\n', start)) != std::string::npos;
          start = end + 1)
         lines.push_back(content.substr(start, end - start));
-    ASSERT_EQ(lines.size(), 4u) << content;
+    ASSERT_EQ(lines.size(), 5u) << content;
     EXPECT_EQ(lines[0], "earlier line");
     EXPECT_EQ(lines[1].substr(0, 2), "  ");
     EXPECT_EQ(lines[1].substr(17), " WEXP  WexPost - Joe, 2:240/500.1");
     EXPECT_EQ(lines[2].substr(0, 2), "! ");
     EXPECT_EQ(lines[2].substr(17), " WEXP  Unknown keyword: \"WexPost helpfile\"");
-    EXPECT_EQ(lines[3].substr(17), " WEXP  own entry");
+    EXPECT_EQ(lines[3].substr(17), " WEXP  WEXPost - request for c:\\pub\\a.zip ")
+        << "the blank at its end stays";
+    EXPECT_EQ(lines[4].substr(17), " WEXP  own entry");
 }
 
 TEST(HostLog, AnUnwritableFileIsAnErrorNamingIt) {
