@@ -53,26 +53,24 @@ Outcome<HandledRecord> HandledRecord::load(std::filesystem::path file) {
             return Outcome<HandledRecord>::failure(file.string() + ":" +
                                                    std::to_string(lineNumber) +
                                                    ": not a record of a handled message");
-        record.entries_[fingerprint] = number;
+        record.entries_.insert({number, fingerprint});
     }
     return record;
 }
 
-bool HandledRecord::contains(std::uint64_t fingerprint) const {
-    return entries_.contains(fingerprint);
+bool HandledRecord::contains(const HandledMessage &message) const {
+    return entries_.contains(message);
 }
 
-void HandledRecord::add(std::uint32_t number, std::uint64_t fingerprint) {
-    entries_[fingerprint] = number;
-}
+void HandledRecord::add(const HandledMessage &message) { entries_.insert(message); }
 
-void HandledRecord::keepOnly(const std::set<std::uint64_t> &present) {
-    std::erase_if(entries_, [&](const auto &entry) { return !present.contains(entry.first); });
+void HandledRecord::keepOnly(const std::set<HandledMessage> &present) {
+    std::erase_if(entries_, [&](const HandledMessage &entry) { return !present.contains(entry); });
 }
 
 Status HandledRecord::save() const {
     std::string content = "# messages handed to the plug-in: number, fingerprint\n";
-    for (const auto &[fingerprint, number] : entries_) {
+    for (const auto &[number, fingerprint] : entries_) {
         char line[48];
         std::snprintf(line, sizeof line, "%" PRIu32 " %016" PRIx64 "\n", number, fingerprint);
         content += line;

@@ -2,16 +2,18 @@
 // as a small text file so that every message is handed over once, across
 // runs and also when its disposition leaves it unchanged.
 //
-// A message is known by a fingerprint of its bytes without the times-read
-// and attribute words (which readers and the disposition change), not by its
-// number: a new message that takes the number of a deleted one is not
-// mistaken for it, and a message that a maintenance run renumbers is still
-// known. The file lists the number beside each fingerprint for people.
+// A message is known by its number together with a fingerprint of its bytes
+// without the times-read and attribute words (which readers and the
+// disposition change). The fingerprint keeps a new message that takes the
+// number of a deleted one from being mistaken for it; the number keeps a
+// byte-identical second request from being mistaken for the first, which
+// would lose it. A message that a maintenance run renumbers is handed over
+// again: a request may be answered twice, never lost.
 #pragma once
 
+#include <compare>
 #include <cstdint>
 #include <filesystem>
-#include <map>
 #include <set>
 #include <string_view>
 
@@ -24,16 +26,24 @@ inline constexpr const char *kHandledRecordName = "wexpost.handled";
 // FNV-1a over the message bytes, the times-read and attribute words skipped.
 std::uint64_t messageFingerprint(std::string_view bytes);
 
+// A message as the record knows it.
+struct HandledMessage {
+    std::uint32_t number = 0;
+    std::uint64_t fingerprint = 0;
+
+    auto operator<=>(const HandledMessage &) const = default;
+};
+
 class HandledRecord {
 public:
     // Reads the record; a missing file is an empty record. A line that is not
     // "<number> <16 hex digits>" fails, naming the file and line.
     static Outcome<HandledRecord> load(std::filesystem::path file);
 
-    bool contains(std::uint64_t fingerprint) const;
-    void add(std::uint32_t number, std::uint64_t fingerprint);
+    bool contains(const HandledMessage &message) const;
+    void add(const HandledMessage &message);
     // Forgets the messages that are no longer in the area.
-    void keepOnly(const std::set<std::uint64_t> &present);
+    void keepOnly(const std::set<HandledMessage> &present);
 
     // Writes the record as one step (temporary file, flushed, renamed).
     Status save() const;
@@ -43,7 +53,7 @@ public:
 private:
     explicit HandledRecord(std::filesystem::path file) : file_(std::move(file)) {}
     std::filesystem::path file_;
-    std::map<std::uint64_t, std::uint32_t> entries_;  // fingerprint, number
+    std::set<HandledMessage> entries_;  // ordered by number, as the file lists them
 };
 
 }  // namespace wexpost::tool

@@ -123,8 +123,8 @@ private:
             damaged(number, bytes.error());
             return true;
         }
-        const std::uint64_t fingerprint = messageFingerprint(*bytes);
-        present_.insert(fingerprint);
+        const HandledMessage known{number, messageFingerprint(*bytes)};
+        present_.insert(known);
         const auto message = decodeMessage(*bytes);
         if (!message) {
             damaged(number, message.error());
@@ -133,7 +133,7 @@ private:
         const MessageText text = splitText(message->text);
         const Addressing addressing = messageAddresses(*message, text.control);
         if (!isHandedOver(*message, addressing, config_.addresses)) return true;
-        if (record.contains(fingerprint)) return true;
+        if (record.contains(known)) return true;
 
         ++summary_.handed;
         MessageHeader header =
@@ -162,7 +162,7 @@ private:
 
         // Recorded only now: a crash before this point answers the message
         // again on the next run rather than never.
-        record.add(number, fingerprint);
+        record.add(known);
         if (Status status = record.save(); !status.empty()) return fail(status);
         return true;
     }
@@ -173,7 +173,7 @@ private:
     NetmailArea area_;
     MessageBase base_;
     Summary summary_;
-    std::set<std::uint64_t> present_;  // fingerprints of the messages in the area
+    std::set<HandledMessage> present_;  // the messages in the area
 };
 
 std::string summaryText(const Summary &summary, int failures) {

@@ -15,7 +15,7 @@ TEST(HandledRecord, AMissingFileIsAnEmptyRecord) {
     const auto record = HandledRecord::load(dir.path() / kHandledRecordName);
     ASSERT_TRUE(record) << record.error();
     EXPECT_EQ(record->size(), 0u);
-    EXPECT_FALSE(record->contains(0));
+    EXPECT_FALSE(record->contains({2, 0}));
 }
 
 TEST(HandledRecord, SavedRecordReadsBack) {
@@ -23,34 +23,54 @@ TEST(HandledRecord, SavedRecordReadsBack) {
     const auto file = dir.path() / kHandledRecordName;
     auto record = HandledRecord::load(file);
     ASSERT_TRUE(record);
-    record->add(2, 0x0123456789abcdefull);
-    record->add(17, 42);
+    record->add({2, 0x0123456789abcdefull});
+    record->add({17, 42});
     ASSERT_EQ(record->save(), "");
 
     const auto again = HandledRecord::load(file);
     ASSERT_TRUE(again) << again.error();
-    EXPECT_TRUE(again->contains(0x0123456789abcdefull));
-    EXPECT_TRUE(again->contains(42));
-    EXPECT_FALSE(again->contains(43));
-    EXPECT_NE(testing::readFile(file).find("17 000000000000002a\n"), std::string::npos)
-        << "the number stands beside the fingerprint";
+    EXPECT_TRUE(again->contains({2, 0x0123456789abcdefull}));
+    EXPECT_TRUE(again->contains({17, 42}));
+    EXPECT_FALSE(again->contains({17, 43}));
+    EXPECT_EQ(testing::readFile(file),
+              "# messages handed to the plug-in: number, fingerprint\n"
+              "2 0123456789abcdef\n"
+              "17 000000000000002a\n");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
                             std::filesystem::directory_iterator()),
               1);  // no temporary file left
+}
+
+// A copy of a message under another number is another message: only the
+// number and the fingerprint together are known.
+TEST(HandledRecord, KnowsAMessageByItsNumberAndFingerprintTogether) {
+    TempDir dir;
+    auto record = HandledRecord::load(dir.path() / kHandledRecordName);
+    ASSERT_TRUE(record);
+    record->add({2, 100});
+    EXPECT_TRUE(record->contains({2, 100}));
+    EXPECT_FALSE(record->contains({3, 100})) << "a copy under another number";
+    EXPECT_FALSE(record->contains({2, 101})) << "another message under the same number";
+    record->add({3, 100});
+    EXPECT_TRUE(record->contains({2, 100}));
+    EXPECT_TRUE(record->contains({3, 100}));
+    EXPECT_EQ(record->size(), 2u);
 }
 
 TEST(HandledRecord, KeepOnlyForgetsMessagesThatAreGone) {
     TempDir dir;
     auto record = HandledRecord::load(dir.path() / kHandledRecordName);
     ASSERT_TRUE(record);
-    record->add(2, 100);
-    record->add(3, 101);
-    record->add(4, 102);
-    record->keepOnly({101, 555});
-    EXPECT_FALSE(record->contains(100));
-    EXPECT_TRUE(record->contains(101));
-    EXPECT_FALSE(record->contains(102));
-    EXPECT_EQ(record->size(), 1u);
+    record->add({2, 100});
+    record->add({3, 101});
+    record->add({4, 102});
+    record->add({5, 102});
+    record->keepOnly({{3, 101}, {5, 102}, {6, 100}});
+    EXPECT_FALSE(record->contains({2, 100}));
+    EXPECT_TRUE(record->contains({3, 101}));
+    EXPECT_FALSE(record->contains({4, 102}));
+    EXPECT_TRUE(record->contains({5, 102}));
+    EXPECT_EQ(record->size(), 2u);
 }
 
 TEST(HandledRecord, ADamagedLineIsAnErrorNamingFileAndLine) {

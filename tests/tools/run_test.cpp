@@ -179,12 +179,6 @@ TEST_F(RunTest, EachMessageIsHandedOnceAlsoWhenItStaysUnchanged) {
     EXPECT_EQ(readFile(areaPath() / "2.msg"), before);
     EXPECT_TRUE(std::filesystem::exists(areaPath() / kHandledRecordName));
 
-    // A maintenance run that renumbers the area does not make it new.
-    std::filesystem::rename(areaPath() / "2.msg", areaPath() / "9.msg");
-    ASSERT_EQ(run(), kExitOk);
-    EXPECT_EQ(traced("netmsg ").size(), 1u);
-    std::filesystem::rename(areaPath() / "9.msg", areaPath() / "2.msg");
-
     // A new message that takes the number of a deleted one is new.
     std::filesystem::remove(areaPath() / "2.msg");
     StoredMessage other = tossedMessage();
@@ -192,6 +186,27 @@ TEST_F(RunTest, EachMessageIsHandedOnceAlsoWhenItStaysUnchanged) {
     put(2, other);
     ASSERT_EQ(run(), kExitOk);
     EXPECT_EQ(traced("netmsg ").size(), 2u);
+}
+
+// A message is known by its number and its bytes together: a second request
+// with the same bytes is answered, never lost, at the price of answering a
+// message again when a maintenance run renumbers it.
+TEST_F(RunTest, AByteIdenticalCopyUnderAnotherNumberIsAnsweredToo) {
+    setDisposition(6);  // left unchanged: only the record keeps them from new answers
+    put(2, tossedMessage());
+    std::filesystem::copy_file(areaPath() / "2.msg", areaPath() / "3.msg");
+    ASSERT_EQ(run(), kExitOk);
+    EXPECT_EQ(traced("netmsg ").size(), 2u);
+    EXPECT_TRUE(std::filesystem::exists(areaPath() / "4.msg"));
+    EXPECT_TRUE(std::filesystem::exists(areaPath() / "5.msg"));
+
+    ASSERT_EQ(run(), kExitOk);
+    EXPECT_EQ(traced("netmsg ").size(), 2u) << "nothing answered twice";
+    EXPECT_FALSE(std::filesystem::exists(areaPath() / "6.msg"));
+
+    std::filesystem::rename(areaPath() / "3.msg", areaPath() / "9.msg");
+    ASSERT_EQ(run(), kExitOk);
+    EXPECT_EQ(traced("netmsg ").size(), 3u) << "the renumbered message is answered again";
 }
 
 TEST_F(RunTest, DispositionsAreCarriedOut) {
