@@ -18,25 +18,10 @@
 #include "msg_format.h"
 #include "netmail_area.h"
 #include "plugin_loader.h"
+#include "plugin_log.h"
 
 namespace wexpost::tool {
 namespace {
-
-// The log that the plug-in's LogFunction writes to. The function gets no
-// context of its own, so the run makes its log reachable here while it lasts.
-HostLog *activeLog = nullptr;
-
-void pluginLog(const char *line) {
-    if (activeLog != nullptr && line != nullptr) activeLog->pluginLine(line);
-}
-
-class ActiveLog {
-public:
-    explicit ActiveLog(HostLog &log) { activeLog = &log; }
-    ~ActiveLog() { activeLog = nullptr; }
-    ActiveLog(const ActiveLog &) = delete;
-    ActiveLog &operator=(const ActiveLog &) = delete;
-};
 
 struct Summary {
     int seen = 0;
@@ -228,9 +213,9 @@ int runCommand(const HostConfig &config, const RunOptions &options) {
         return failWith(plugin.error());
     }
 
-    ActiveLog active(*log);
+    const PluginLogBinding logBinding(*log);
     InitRecord init{};
-    init.logFunction = &pluginLog;
+    init.logFunction = PluginLogBinding::function();
     plugin->init(init);
     passConfiguration(*plugin, config);
     log->info("run on " + config.netmailArea.string() + " with " + pluginPath.string());
