@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "c_boundary.h"
 #include "fido_address.h"
 #include "fido_date.h"
 #include "message_text.h"
@@ -16,6 +17,13 @@ constexpr std::size_t kSubjectCapacity = msg::kSubjectWidth - 1;
 
 std::string_view fieldText(const char *field, std::size_t width) {
     return std::string_view(field, ::strnlen(field, width));
+}
+
+// "Name, zone:net/node.point" of a reply's addressee, for the log.
+std::string addressee(const MessageHeader &header) {
+    const NetAddress address = header.destination;  // a copy: the field is packed
+    return std::string(fieldText(header.toName, sizeof header.toName)) + ", " +
+           formatAddress(address);
 }
 
 }  // namespace
@@ -81,66 +89,89 @@ MessageBase::OpenReply *MessageBase::find(MessageHandle *handle) {
 }
 
 MessageHandle *MessageBase::openMessage(MessageArea *area, std::uint32_t mode,
-                                        std::uint32_t number) {
+                                        std::uint32_t number) noexcept {
     MessageBase *self = ownerOf(area);
     // Only new messages are written here; an area that cannot take a new file
     // fails now, so the plug-in reports it.
     if (self == nullptr || mode != 0 || number != 0 ||
         ::access(self->netmail_.directory().c_str(), W_OK) != 0)
         return nullptr;
-    auto reply = std::make_unique<OpenReply>();
-    reply->handle.area = area;
-    MessageHandle *handle = &reply->handle;
-    self->open_.push_back(std::move(reply));
+    MessageHandle *handle = nullptr;
+    completes([&] {
+        auto reply = std::make_unique<OpenReply>();
+        reply->handle.area = area;
+        self->open_.push_back(std::move(reply));
+        handle = &self->open_.back()->handle;
+    });
     return handle;
 }
 
 std::int32_t MessageBase::writeMessage(MessageHandle *handle, std::uint32_t append,
                                        MessageHeader *header, const char *text,
                                        std::uint32_t textLength, std::uint32_t /*totalLength*/,
-                                       std::uint32_t controlLength, const char *control) {
+                                       std::uint32_t controlLength, const char *control) noexcept {
     MessageBase *self = handle == nullptr ? nullptr : ownerOf(handle->area);
     OpenReply *reply = self == nullptr ? nullptr : self->find(handle);
-    if (reply == nullptr || header == nullptr || (append != 0) != reply->started) return -1;
-    if (append == 0) {
-        reply->started = true;
-        reply->header = *header;
-        if (control != nullptr)
-            reply->control.assign(control, controlLength != 0 ? ::strnlen(control, controlLength)
-                                                              : std::strlen(control));
-    }
-    if (text != nullptr) reply->text.append(text, ::strnlen(text, textLength));
-    return 0;
+    if (reply == nullptr || header == nullptr || reply->failed || (append != 0) != reply->started)
+        return -1;
+    const bool written = completes([&] {
+        if (append == 0) {
+            reply->started = true;
+            reply->header = *header;
+            if (control != nullptr)
+                reply->control.assign(control, controlLength != 0
+                                                   ? ::strnlen(control, controlLength)
+                                                   : std::strlen(control));
+        }
+        if (text != nullptr) reply->text.append(text, ::strnlen(text, textLength));
+    });
+    if (!written) reply->failed = true;
+    return written ? 0 : -1;
 }
 
-std::int32_t MessageBase::closeMessage(MessageHandle *handle) {
+std::int32_t MessageBase::closeMessage(MessageHandle *handle) noexcept {
     MessageBase *self = handle == nullptr ? nullptr : ownerOf(handle->area);
     OpenReply *reply = self == nullptr ? nullptr : self->find(handle);
     if (reply == nullptr) return -1;
-    if (reply->started) self->store(*reply);
+    bool stored = true;
+    if (reply->failed) {
+        stored = false;
+        self->notWritten(*reply, "a write to it failed");
+    } else if (reply->started && !completes([&] { self->store(*reply); })) {
+        stored = false;
+        self->notWritten(*reply, "an error while storing it");
+    }
+    // Released in any case: the handle is the plug-in's no longer.
     std::erase_if(self->open_, [&](const auto &open) { return open.get() == reply; });
-    return 0;
+    return stored ? 0 : -1;
 }
 
 void MessageBase::store(const OpenReply &reply) {
-    const std::string to(fieldText(reply.header.toName, sizeof reply.header.toName));
-    const NetAddress address = reply.header.destination;  // a copy: the field is packed
-    const std::string destination = formatAddress(address);
     auto message = buildReply(reply.header, reply.control, reply.text, attach_);
     if (!message) {
-        ++failures_;
-        log_.error("reply to " + to + ", " + destination + " not written: " + message.error());
+        notWritten(reply, message.error());
         return;
     }
+    // Room first: once the file is in the area, noting it cannot fail.
+    stored_.reserve(stored_.size() + 1);
     const auto number = netmail_.store(encodeMessage(*message));
     if (!number) {
-        ++failures_;
-        log_.error("reply to " + to + ", " + destination + " not written: " + number.error());
+        notWritten(reply, number.error());
         return;
     }
     stored_.push_back(*number);
-    log_.info("wrote " + std::to_string(*number) + ".msg to " + to + ", " + destination + ": " +
-              message->subject);
+    completes([&] {
+        log_.info("wrote " + std::to_string(*number) + ".msg to " + addressee(reply.header) + ": " +
+                  message->subject);
+    });
+}
+
+void MessageBase::notWritten(const OpenReply &reply, std::string_view why) noexcept {
+    ++failures_;
+    // Out of memory even this line may be lost; the count stays.
+    completes([&] {
+        log_.error("reply to " + addressee(reply.header) + " not written: " + std::string(why));
+    });
 }
 
 }  // namespace wexpost::tool

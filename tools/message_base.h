@@ -48,8 +48,11 @@ public:
 
     // Replies stored since the last call of takeStored().
     std::vector<std::uint32_t> takeStored();
-    // Replies that could not be stored (logged with the error mark).
+    // Replies that could not be stored (logged with the error mark where the
+    // log could still be written).
     int failures() const { return failures_; }
+    // Replies opened and not yet closed.
+    std::size_t openReplies() const { return open_.size(); }
 
 private:
     struct Record {
@@ -59,21 +62,27 @@ private:
     struct OpenReply {
         MessageHandle handle{};
         bool started = false;
+        bool failed = false;  // a write failed: the text is incomplete, never stored
         MessageHeader header{};
         std::string control;
         std::string text;
     };
 
-    static MessageHandle *openMessage(MessageArea *area, std::uint32_t mode, std::uint32_t number);
+    // The area operations. None lets an exception out to the plug-in: a
+    // failure is a null handle or -1, and a reply that failed is not stored.
+    static MessageHandle *openMessage(MessageArea *area, std::uint32_t mode,
+                                      std::uint32_t number) noexcept;
     static std::int32_t writeMessage(MessageHandle *handle, std::uint32_t append,
                                      MessageHeader *header, const char *text,
                                      std::uint32_t textLength, std::uint32_t totalLength,
-                                     std::uint32_t controlLength, const char *control);
-    static std::int32_t closeMessage(MessageHandle *handle);
+                                     std::uint32_t controlLength, const char *control) noexcept;
+    static std::int32_t closeMessage(MessageHandle *handle) noexcept;
 
     static MessageBase *ownerOf(MessageArea *area);
     OpenReply *find(MessageHandle *handle);
     void store(const OpenReply &reply);
+    // Counts a reply that is not written and logs why, as far as it can.
+    void notWritten(const OpenReply &reply, std::string_view why) noexcept;
 
     const NetmailArea &netmail_;
     HostLog &log_;

@@ -16,8 +16,12 @@ public:
     PluginLogBinding &operator=(const PluginLogBinding &) = delete;
 
     // The function to hand to the plug-in. A line arriving while no log is
-    // bound, or a null line, is ignored.
+    // bound, or a null line, is ignored; one that cannot be written is
+    // dropped and counted. It never throws.
     static LogFunction function();
+
+    // Lines dropped since the binding began because writing them failed.
+    int lost() const;
 };
 
 }  // namespace wexpost::tool

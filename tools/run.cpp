@@ -161,7 +161,7 @@ private:
     std::set<HandledMessage> present_;  // the messages in the area
 };
 
-std::string summaryText(const Summary &summary, int failures) {
+std::string summaryText(const Summary &summary, int failures, int lostLogLines) {
     std::string text = std::to_string(summary.seen) + " messages seen, " +
                        std::to_string(summary.handed) + " handed over, " +
                        std::to_string(summary.requests) + " requests, " +
@@ -170,6 +170,8 @@ std::string summaryText(const Summary &summary, int failures) {
     if (summary.damaged > 0)
         text += ", " + std::to_string(summary.damaged) + " damaged messages skipped";
     if (failures > 0) text += ", " + std::to_string(failures) + " replies not written";
+    if (lostLogLines > 0)
+        text += ", " + std::to_string(lostLogLines) + " log lines of the plug-in lost";
     return text;
 }
 
@@ -225,7 +227,7 @@ int runCommand(const HostConfig &config, const RunOptions &options) {
     plugin->terminate();
     std::fflush(stdout);
 
-    const std::string summary = summaryText(run.summary(), run.failures());
+    const std::string summary = summaryText(run.summary(), run.failures(), logBinding.lost());
     log->info(summary);
     std::cout << "wexpost: " << summary << "\n";
     return finished ? kExitOk : kExitFailure;

@@ -1,0 +1,17 @@
+// Allocation failure on demand, for the tests of code that must survive it.
+// The executable that links this replaces the global operator new.
+#pragma once
+
+namespace wexpost::tool::testing {
+
+// While an object lives, every allocation through operator new on this
+// thread throws std::bad_alloc. Keep its scope to the call under test.
+class FailingAllocations {
+public:
+    FailingAllocations();
+    ~FailingAllocations();
+    FailingAllocations(const FailingAllocations &) = delete;
+    FailingAllocations &operator=(const FailingAllocations &) = delete;
+};
+
+}  // namespace wexpost::tool::testing
