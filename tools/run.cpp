@@ -161,17 +161,26 @@ private:
     std::set<HandledMessage> present_;  // the messages in the area
 };
 
+// "1 message", "2 messages".
+template <typename Count>
+std::string counted(Count count, std::string_view one, std::string_view many) {
+    std::string text = std::to_string(count);
+    text += ' ';
+    text += count == 1 ? one : many;
+    return text;
+}
+
 std::string summaryText(const Summary &summary, int failures, int lostLogLines) {
-    std::string text = std::to_string(summary.seen) + " messages seen, " +
+    std::string text = counted(summary.seen, "message", "messages") + " seen, " +
                        std::to_string(summary.handed) + " handed over, " +
-                       std::to_string(summary.requests) + " requests, " +
+                       counted(summary.requests, "request", "requests") + ", " +
                        std::to_string(summary.answered) + " answered, " +
-                       std::to_string(summary.replies) + " replies written";
+                       counted(summary.replies, "reply", "replies") + " written";
     if (summary.damaged > 0)
-        text += ", " + std::to_string(summary.damaged) + " damaged messages skipped";
-    if (failures > 0) text += ", " + std::to_string(failures) + " replies not written";
+        text += ", " + counted(summary.damaged, "damaged message", "damaged messages") + " skipped";
+    if (failures > 0) text += ", " + counted(failures, "reply", "replies") + " not written";
     if (lostLogLines > 0)
-        text += ", " + std::to_string(lostLogLines) + " log lines of the plug-in lost";
+        text += ", " + counted(lostLogLines, "log line", "log lines") + " of the plug-in lost";
     return text;
 }
 

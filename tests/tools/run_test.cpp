@@ -114,7 +114,7 @@ TEST_F(RunTest, HandsOverOnlyNewMailToThisSystem) {
     EXPECT_NE(handed[0].find("to=robot "), std::string::npos);
     EXPECT_NE(handed[1].find("to=Sysop "), std::string::npos);
     EXPECT_EQ(output_.substr(output_.find("wexpost: ")),
-              "wexpost: 7 messages seen, 2 handed over, 1 requests, 1 answered, 1 replies "
+              "wexpost: 7 messages seen, 2 handed over, 1 request, 1 answered, 1 reply "
               "written\n");
 }
 
@@ -165,7 +165,7 @@ TEST_F(RunTest, AnEmptyRequestFromARefusedSenderIsDenied) {
     const StoredMessage reply = stored(3);
     EXPECT_EQ(reply.toName, "Joe User");
     EXPECT_EQ(reply.subject, "your wexpost request");
-    EXPECT_NE(output_.find("1 requests, 1 answered, 1 replies written"), std::string::npos)
+    EXPECT_NE(output_.find("1 request, 1 answered, 1 reply written"), std::string::npos)
         << output_;
 }
 
