@@ -1,8 +1,8 @@
 // The help reply: the help file's text with the tear line.
 #include <algorithm>
-#include <array>
 #include <cstddef>
 #include <new>
+#include <optional>
 #include <string>
 
 #include "host/settings.h"
@@ -15,68 +15,20 @@ namespace {
 
 constexpr std::size_t kHelpTextLimit = 65000;  // bytes of help text, counted as read
 
-// Collects the text of a file read as text: a carriage return directly
-// followed by a line feed becomes the line feed alone, a Ctrl-Z that is the
-// file's last byte is dropped, and so are NUL bytes, which would end the
-// message text early. Stops at `limit` bytes of text.
-class TextCollector {
-public:
-    explicit TextCollector(std::size_t limit) : limit_(limit) { text_.reserve(limit); }
-
-    // False once the text is full.
-    bool take(char c) {
-        if (pendingReturn_) {
-            pendingReturn_ = false;
-            if (c == '\n') return emit('\n');
-            if (!emit('\r')) return false;
-        }
-        if (pendingCtrlZ_) {
-            pendingCtrlZ_ = false;
-            if (!emit('\x1A')) return false;
-        }
-        if (c == '\r') {
-            pendingReturn_ = true;
-        } else if (c == '\x1A') {
-            pendingCtrlZ_ = true;
-        } else if (c != '\0') {
-            return emit(c);
-        }
-        return true;
-    }
-
-    // The text, once the file has ended: a pending carriage return stays, a
-    // pending Ctrl-Z was the last byte and goes.
-    std::string finish() {
-        if (pendingReturn_) emit('\r');
-        return std::move(text_);
-    }
-
-    bool full() const { return text_.size() >= limit_; }
-
-private:
-    bool emit(char c) {
-        if (full()) return false;
-        text_.push_back(c);
-        return !full();
-    }
-
-    std::size_t limit_;
-    std::string text_;
-    bool pendingReturn_ = false;
-    bool pendingCtrlZ_ = false;
-};
-
+// The help file read as text (a carriage return before a line feed dropped),
+// at most kHelpTextLimit bytes of it. A Ctrl-Z that is the file's last byte
+// is not text; NUL bytes, which would end the message text early, are left
+// out.
 std::string readHelpText(platform::InputFile &file) {
-    TextCollector collector(kHelpTextLimit);
-    std::array<std::byte, 8192> chunk;
-    while (!collector.full()) {
-        const std::size_t count = file.read(chunk);
-        if (count == 0) break;
-        for (std::size_t i = 0; i < count; ++i) {
-            if (!collector.take(static_cast<char>(chunk[i]))) break;
-        }
+    std::string text;
+    while (text.size() < kHelpTextLimit) {
+        std::optional<std::string> piece = file.readLine(kHelpTextLimit - text.size());
+        if (!piece) break;
+        std::erase(*piece, '\0');
+        text += *piece;
     }
-    return collector.finish();
+    if (!text.empty() && text.back() == '\x1A' && !file.readLine(1)) text.pop_back();
+    return text;
 }
 
 }  // namespace
