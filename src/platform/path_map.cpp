@@ -5,6 +5,8 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/system_path.h"
+
 namespace wexpost::platform {
 namespace fs = std::filesystem;
 namespace {
@@ -67,24 +69,14 @@ fs::path appendMatching(const fs::path &base, const std::string &name) {
 std::optional<fs::path> mapPath(std::string_view systemPath) {
     fs::path base;
     std::vector<std::string> parts;
-    const bool hasDrive = systemPath.size() >= 2 && systemPath[1] == ':' &&
-                          ((systemPath[0] >= 'a' && systemPath[0] <= 'z') ||
-                           (systemPath[0] >= 'A' && systemPath[0] <= 'Z'));
-    if (hasDrive) {
+    if (hasDrive(systemPath)) {
         std::optional<fs::path> root = driveRoot(systemPath[0]);
         if (!root) return std::nullopt;
         base = *root;
         // Within a drive, ".." never climbs above the drive's root.
-        for (std::string &part : components(systemPath.substr(2))) {
-            if (part == ".") continue;
-            if (part == "..") {
-                if (!parts.empty()) parts.pop_back();
-                continue;
-            }
-            parts.push_back(std::move(part));
-        }
+        parts = components(canonicalPath(systemPath).substr(2));
     } else {
-        if (!systemPath.empty() && (systemPath[0] == '/' || systemPath[0] == '\\')) base = "/";
+        if (!systemPath.empty() && isPathSeparator(systemPath[0])) base = "/";
         parts = components(systemPath);
     }
     if (parts.empty() && base.empty()) return std::nullopt;

@@ -5,11 +5,14 @@
 #include <utility>
 
 #include "host/text.h"
-#include "request/canonical_path.h"
+#include "platform/system_path.h"
 #include "request/file_resolution.h"
 
 namespace wexpost {
 namespace {
+
+using platform::canonicalPath;
+using platform::isPathSeparator;
 
 constexpr char kEntrySeparator = '|';
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "request/canonical_path.h"
+#include "platform/system_path.h"
 #include "request/file_base_fixture.h"
 #include "request/file_resolution.h"
 #include "support/test_host.h"
@@ -23,7 +23,7 @@ void PrintTo(const CanonicalCase &c, std::ostream *out) { *out << '"' << c.path 
 class CanonicalPathTest : public ::testing::TestWithParam<CanonicalCase> {};
 
 TEST_P(CanonicalPathTest, GivesTheOneSpelling) {
-    EXPECT_EQ(canonicalPath(GetParam().path), GetParam().canonical) << GetParam().path;
+    EXPECT_EQ(platform::canonicalPath(GetParam().path), GetParam().canonical) << GetParam().path;
 }
 
 INSTANTIATE_TEST_SUITE_P(

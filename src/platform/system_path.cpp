@@ -1,8 +1,8 @@
-#include "request/canonical_path.h"
+#include "platform/system_path.h"
 
 #include <vector>
 
-namespace wexpost {
+namespace wexpost::platform {
 namespace {
 
 bool isDriveLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
@@ -11,10 +11,14 @@ bool isDriveLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 
 
 bool isPathSeparator(char c) { return c == '\\' || c == '/'; }
 
+bool hasDrive(std::string_view path) {
+    return path.size() >= 2 && path[1] == ':' && isDriveLetter(path[0]);
+}
+
 std::string canonicalPath(std::string_view path) {
     std::string canonical;
     std::size_t at = 0;
-    if (path.size() >= 2 && path[1] == ':' && isDriveLetter(path[0])) {
+    if (hasDrive(path)) {
         canonical.append(path.substr(0, 2));
         at = 2;
     }
@@ -43,4 +47,4 @@ std::string canonicalPath(std::string_view path) {
     return canonical;
 }
 
-}  // namespace wexpost
+}  // namespace wexpost::platform

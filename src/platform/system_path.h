@@ -1,14 +1,17 @@
-// The one spelling of a system path that the read and noread lists are
-// compared with, and that is then tested and sent.
+// The system's own paths ("c:\pub\a.zip"): their separators, their drive,
+// and the one canonical spelling of each.
 #pragma once
 
 #include <string>
 #include <string_view>
 
-namespace wexpost {
+namespace wexpost::platform {
 
 // True for "\" and "/", which separate path components alike.
 bool isPathSeparator(char c);
+
+// True when the path begins with a drive: a letter and a colon.
+bool hasDrive(std::string_view path);
 
 // `path` with its components joined by "\": empty and "." components
 // dropped, every ".." removing itself and the component before it, never
@@ -16,4 +19,4 @@ bool isPathSeparator(char c);
 // "c:/pub/../secret/./x.zip" -> "c:\secret\x.zip", "\..\a" -> "\a".
 std::string canonicalPath(std::string_view path);
 
-}  // namespace wexpost
+}  // namespace wexpost::platform
