@@ -69,11 +69,7 @@ protected:
         }
         return result;
     }
-    std::vector<std::string> subjects() {
-        std::vector<std::string> result;
-        for (const StoredMessage &m : host_.area().messages) result.push_back(m.subject());
-        return result;
-    }
+    std::vector<std::string> subjects() const { return host_.area().subjects(); }
 
     TestHost host_;
     ReplyRequest request_;

@@ -13,9 +13,6 @@
 namespace wexpost::testing {
 namespace {
 
-constexpr NetAddress kGateway{2, 240, 77, 0};
-const std::string kTear = std::string("--- ") + kVersion;
-
 std::string bytes(std::size_t size) {
     std::string text(size, '\0');
     for (std::size_t i = 0; i < size; ++i) text[i] = static_cast<char>((i * 7 + 3) & 0xFF);
@@ -44,17 +41,13 @@ protected:
     }
     Delivery gateway(const std::string &body) {
         Mail mail;
-        mail.origin = kGateway;
-        mail.control = gatewayControl("joe@example.org", "2:240/77.0 UUCP");
+        mail.origin = kGatewayAddress;
+        mail.control = gatewayControl(kReplyAddress, "2:240/77.0 " + std::string(kGatewayName));
         mail.body = body;
         return host_.deliver(mail);
     }
     const std::vector<StoredMessage> &messages() { return host_.area().messages; }
-    std::vector<std::string> subjects() {
-        std::vector<std::string> result;
-        for (const StoredMessage &message : messages()) result.push_back(message.subject());
-        return result;
-    }
+    std::vector<std::string> subjects() const { return host_.area().subjects(); }
 
     TestHost host_;
     TempDir dir_;
@@ -96,10 +89,9 @@ TEST_F(RequestMailTest, RefusedRequesterGetsOneDeniedReplyAndNoLineFeed) {
     EXPECT_EQ(messages()[0].text,
               "Your wexpost-request has been denied!\r\rYou are not allowed to use wexpost on "
               "this site,\rcontact wexpost-adm for further questions!\r\r" +
-                  kTear);
-    EXPECT_EQ(
-        messages()[1].text.rfind("TO: joe@example.org\r\rYour wexpost-request has been denied!", 0),
-        0u);
+                  kTearLine);
+    EXPECT_EQ(messages()[1].text.rfind(gatewayText("Your wexpost-request has been denied!"), 0),
+              0u);
 }
 
 TEST_F(RequestMailTest, LimitSpanningTwoGets) {
@@ -114,7 +106,7 @@ TEST_F(RequestMailTest, LimitSpanningTwoGets) {
               "Your wexpost-request for c:\\pub\\b.zip has been denied!\r\rYou are not allowed "
               "to request more than 150 Bytes per mail,\rcontact wexpost-adm for further "
               "questions!\r\r" +
-                  kTear);
+                  kTearLine);
     EXPECT_NE(messages()[2].text.find("c:\\pub\\empty.zip"), std::string::npos);
     EXPECT_EQ(delivery.console, "\n");
     // The next mail starts counting afresh.
@@ -154,7 +146,7 @@ TEST_F(RequestMailTest, WithoutPermissionFileNoPathMayBeRead) {
     EXPECT_EQ(messages()[1].text,
               "You can read from |\rYou can not read from |\rYour Maxfiles-Level is None\rYour "
               "Limit is 0 Bytes\r\r" +
-                  kTear);
+                  kTearLine);
 }
 
 TEST_F(RequestMailTest, BareNameFoundThroughTheFileBase) {
@@ -176,12 +168,11 @@ TEST_F(RequestMailTest, HelpStatusAndSizeInOneMail) {
     ASSERT_EQ(subjects(), (std::vector<std::string>{
                               "your help request", "your status request", "file two.bin part 1/3",
                               "file two.bin part 2/3", "file two.bin part 3/3"}));
-    const std::string to = "TO: joe@example.org\r\r";
-    EXPECT_EQ(messages()[0].text, to + "Send get <file>.\rThat is all.\r\r" + kTear);
-    EXPECT_EQ(messages()[1].text, to +
-                                      "You can read from c:\\pub\rYou can not read from |\rYour "
-                                      "Maxfiles-Level is Normal\rYour Limit is 10240 Bytes\r\r" +
-                                      kTear);
+    EXPECT_EQ(messages()[0].text, gatewayText("Send get <file>.\rThat is all.\r\r" + kTearLine));
+    EXPECT_EQ(messages()[1].text,
+              gatewayText("You can read from c:\\pub\rYou can not read from |\rYour "
+                          "Maxfiles-Level is Normal\rYour Limit is 10240 Bytes\r\r" +
+                          kTearLine));
     EXPECT_EQ(decodeParts({messages().begin() + 2, messages().end()}, dir_), bytes(200));
     EXPECT_EQ(settings().partSize, 100u);
     EXPECT_EQ(delivery.console, "\n");

@@ -40,6 +40,12 @@ std::string StoredMessage::fromName() const {
     return fieldString(header.fromName, sizeof header.fromName);
 }
 
+std::vector<std::string> RecordingArea::subjects() const {
+    std::vector<std::string> result;
+    for (const StoredMessage &message : messages) result.push_back(message.subject());
+    return result;
+}
+
 RecordingArea::RecordingArea() {
     record_.owner = this;
     record_.area.operations = &operations_;
@@ -91,7 +97,7 @@ TestHost::TestHost() {
     init_.logFunction = &TestHost::logFunction;
     ::testing::internal::CaptureStdout();
     EXPECT_EQ(FEATUREINIT(&init_), 0);
-    banner_ = ::testing::internal::GetCapturedStdout();
+    ::testing::internal::GetCapturedStdout();  // the banner: tested on its own
 }
 
 TestHost::~TestHost() {

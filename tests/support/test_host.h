@@ -35,6 +35,8 @@ public:
     RecordingArea &operator=(const RecordingArea &) = delete;
 
     MessageArea *area() { return &record_.area; }
+    // The subjects of the messages written so far, in order.
+    std::vector<std::string> subjects() const;
 
     std::vector<StoredMessage> messages;
     bool failOpen = false;  // OpenMessage returns null while set
@@ -88,16 +90,14 @@ public:
     Delivery deliver(const Mail &mail);
 
     RecordingArea &area() { return area_; }
+    const RecordingArea &area() const { return area_; }
     const std::vector<std::string> &log() const { return log_; }
-    const std::string &banner() const { return banner_; }
-    const InitRecord &initRecord() const { return init_; }
 
 private:
     static void logFunction(const char *line);
     RecordingArea area_;
     InitRecord init_{};
     std::vector<std::string> log_;
-    std::string banner_;
 };
 
 // The control information of a gateway request: REPLYADDR and REPLYTO lines.
