@@ -75,47 +75,5 @@ TEST_F(AttachedDelivery, PathMustFitTheSubjectWhole) {
     EXPECT_EQ(host_.log().size(), 1u);  // only the first file's line
 }
 
-TEST_F(AttachedDelivery, ByteLimitCountsTheFile) {
-    const struct {
-        std::size_t size;
-        std::int64_t totalBefore;
-        std::int32_t limit;
-        RequestStep result;
-        std::int64_t totalAfter;
-    } cases[] = {
-        {100, 0, 100, RequestStep::Done, 100},
-        {100, 0, 99, RequestStep::LimitViolation, 100},
-        {0, 0, 0, RequestStep::Done, 0},
-        {10, 100, 99, RequestStep::LimitViolation, 110},
-    };
-    for (const auto &c : cases) {
-        TestHost host;
-        ReplyRequest request(host, RequesterKind::Direct);
-        const std::string path = dir_.write("l.bin", std::string(c.size, 'l'));
-        std::int64_t total = c.totalBefore;
-        EXPECT_EQ(sendFileAttached(request.state(), path, total, c.limit), c.result) << c.size;
-        EXPECT_EQ(total, c.totalAfter) << c.size;
-        EXPECT_EQ(host.area().messages.size(), c.result == RequestStep::Done ? 1u : 0u);
-        EXPECT_EQ(host.log(), std::vector<std::string>{" WEXPost - request for " + path + " "});
-    }
-}
-
-TEST_F(AttachedDelivery, FileOver2GiBIsCountedAtItsTrueSize) {
-    const std::string path = dir_.write("huge.bin", "");
-    std::filesystem::resize_file(path, std::uint64_t{5} << 30);  // sparse
-    EXPECT_EQ(send(path), RequestStep::LimitViolation);
-    EXPECT_EQ(total_, std::int64_t{5} << 30);
-    EXPECT_TRUE(host_.area().messages.empty());
-}
-
-TEST_F(AttachedDelivery, WhatCannotBeOpenedIsNotFound) {
-    for (const std::string &path : {dir_.file("missing.zip"), dir_.path(), std::string("q:\\a")}) {
-        EXPECT_EQ(send(path), RequestStep::NotFound) << path;
-    }
-    EXPECT_TRUE(host_.area().messages.empty());
-    EXPECT_TRUE(host_.log().empty());
-    EXPECT_EQ(total_, 0);
-}
-
 }  // namespace
 }  // namespace wexpost::testing

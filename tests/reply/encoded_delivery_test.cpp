@@ -214,52 +214,6 @@ TEST_F(EncodedDelivery, LongNameStaysWholeInTheBeginLineAndIsCutInTheSubject) {
     EXPECT_EQ(decodeParts(host_.area().messages, dir_), content);
 }
 
-TEST_F(EncodedDelivery, ByteLimitCountsEveryFileThatReachesDelivery) {
-    const struct {
-        std::size_t size;
-        std::int64_t totalBefore;
-        std::int32_t limit;
-        RequestStep result;
-        std::int64_t totalAfter;
-    } cases[] = {
-        {100, 0, 100, RequestStep::Done, 100},  // exactly at the limit
-        {100, 0, 99, RequestStep::LimitViolation, 100},
-        {0, 0, 0, RequestStep::Done, 0},                  // an empty file passes a limit of 0
-        {10, 100, 99, RequestStep::LimitViolation, 110},  // after a refusal: refused too
-        {1, 0x7FFFFFFF, 0x7FFFFFFF, RequestStep::LimitViolation, 0x80000000LL},
-        {0, 0, -1, RequestStep::LimitViolation, 0},
-    };
-    for (const auto &c : cases) {
-        TestHost host;
-        ReplyRequest request(host, RequesterKind::Gateway);
-        const std::string path = dir_.write("l.bin", abc(c.size));
-        std::int64_t total = c.totalBefore;
-        EXPECT_EQ(sendFileEncoded(request.state(), path, total, c.limit), c.result) << c.size;
-        EXPECT_EQ(total, c.totalAfter) << c.size;
-        EXPECT_EQ(host.area().messages.size(), c.result == RequestStep::Done ? 1u : 0u);
-        EXPECT_EQ(host.log(), std::vector<std::string>{" WEXPost - request for " + path + " "});
-    }
-}
-
-TEST_F(EncodedDelivery, FileOver2GiBIsCountedAtItsTrueSize) {
-    const std::string path = dir_.write("huge.bin", "");
-    std::filesystem::resize_file(path, std::uint64_t{3} << 30);  // sparse
-    EXPECT_EQ(send(path, 0x7FFFFFFF), RequestStep::LimitViolation);
-    EXPECT_EQ(total_, std::int64_t{3} << 30);
-    EXPECT_TRUE(host_.area().messages.empty());
-}
-
-TEST_F(EncodedDelivery, WhatCannotBeOpenedIsNotFound) {
-    const std::string paths[] = {dir_.file("missing.bin"), dir_.path(), "q:\\pub\\a.zip", ""};
-    for (const std::string &path : paths) {
-        total_ = 5;
-        EXPECT_EQ(send(path), RequestStep::NotFound) << path;
-        EXPECT_EQ(total_, 5) << path;
-    }
-    EXPECT_TRUE(host_.area().messages.empty());
-    EXPECT_TRUE(host_.log().empty());
-}
-
 TEST_F(EncodedDelivery, GoesOnWhenNoMessageCanBeCreated) {
     settings().partSize = 100;
     host_.area().failOpen = true;

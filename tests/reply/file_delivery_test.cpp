@@ -1,0 +1,91 @@
+// What both deliveries share: counting the file against the byte limit, and
+// answering a file that cannot be opened as not found.
+#include "reply/file_delivery.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "reply_request.h"
+
+namespace wexpost::testing {
+namespace {
+
+struct DeliveryWay {
+    const char *name;
+    RequestStep (*send)(const RequestState &, std::string_view, std::int64_t &, std::int32_t);
+    RequesterKind kind;
+};
+
+void PrintTo(const DeliveryWay &delivery, std::ostream *out) { *out << delivery.name; }
+
+class FileDelivery : public ::testing::TestWithParam<DeliveryWay> {
+protected:
+    RequestStep send(TestHost &host, const std::string &path, std::int64_t &total,
+                     std::int32_t limit) {
+        ReplyRequest request(host, GetParam().kind);
+        return GetParam().send(request.state(), path, total, limit);
+    }
+    TempDir dir_;
+};
+
+TEST_P(FileDelivery, ByteLimitCountsEveryFileThatReachesDelivery) {
+    const struct {
+        std::size_t size;
+        std::int64_t totalBefore;
+        std::int32_t limit;
+        RequestStep result;
+        std::int64_t totalAfter;
+    } cases[] = {
+        {100, 0, 100, RequestStep::Done, 100},  // exactly at the limit
+        {100, 0, 99, RequestStep::LimitViolation, 100},
+        {0, 0, 0, RequestStep::Done, 0},                  // an empty file passes a limit of 0
+        {10, 100, 99, RequestStep::LimitViolation, 110},  // after a refusal: refused too
+        {1, 0x7FFFFFFF, 0x7FFFFFFF, RequestStep::LimitViolation, 0x80000000LL},
+        {0, 0, -1, RequestStep::LimitViolation, 0},
+    };
+    for (const auto &c : cases) {
+        TestHost host;
+        const std::string path = dir_.write("l.bin", std::string(c.size, 'l'));
+        std::int64_t total = c.totalBefore;
+        EXPECT_EQ(send(host, path, total, c.limit), c.result) << c.size;
+        EXPECT_EQ(total, c.totalAfter) << c.size;
+        EXPECT_EQ(host.area().messages.size(), c.result == RequestStep::Done ? 1u : 0u);
+        EXPECT_EQ(host.log(), std::vector<std::string>{" WEXPost - request for " + path + " "});
+    }
+}
+
+TEST_P(FileDelivery, FileOver2GiBIsCountedAtItsTrueSize) {
+    for (const std::uint64_t size : {std::uint64_t{3} << 30, std::uint64_t{5} << 30}) {
+        TestHost host;
+        const std::string path = dir_.write("huge.bin", "");
+        std::filesystem::resize_file(path, size);  // sparse
+        std::int64_t total = 0;
+        EXPECT_EQ(send(host, path, total, 0x7FFFFFFF), RequestStep::LimitViolation);
+        EXPECT_EQ(total, static_cast<std::int64_t>(size));
+        EXPECT_TRUE(host.area().messages.empty());
+    }
+}
+
+TEST_P(FileDelivery, WhatCannotBeOpenedIsNotFound) {
+    TestHost host;
+    const std::string paths[] = {dir_.file("missing.bin"), dir_.path(), "q:\\pub\\a.zip", ""};
+    for (const std::string &path : paths) {
+        std::int64_t total = 5;
+        EXPECT_EQ(send(host, path, total, 0x7FFFFFFF), RequestStep::NotFound) << path;
+        EXPECT_EQ(total, 5) << path;
+    }
+    EXPECT_TRUE(host.area().messages.empty());
+    EXPECT_TRUE(host.log().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Deliveries, FileDelivery,
+    ::testing::Values(DeliveryWay{"Encoded", sendFileEncoded, RequesterKind::Gateway},
+                      DeliveryWay{"Attached", sendFileAttached, RequesterKind::Direct}),
+    [](const auto &param) { return std::string(param.param.name); });
+
+}  // namespace
+}  // namespace wexpost::testing
