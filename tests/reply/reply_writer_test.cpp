@@ -35,42 +35,38 @@ std::uint32_t serialOf(const StoredMessage &message) {
     return static_cast<std::uint32_t>(std::stoul(message.control.substr(blank + 1), nullptr, 16));
 }
 
-TEST(ReplyWriter, DirectReplyGoesBackToTheSenderFromTheRobotsAddress) {
-    TestHost host;
-    ReplyRequest request(host, RequesterKind::Direct);
-    WriteReply(request.state(), "a subject", "line\r--- x", 0);
+TEST(ReplyWriter, ReplyGoesBackToTheRequesterFromTheRobotsAddress) {
+    const struct {
+        RequesterKind kind;
+        int writes;  // a gateway reply: the "TO:" line, then the body appended
+        std::string toName;
+        NetAddress destination;
+        std::string text;
+    } cases[] = {
+        {RequesterKind::Direct, 1, "Joe User", kRequesterAddress, "body\r--- x"},
+        {RequesterKind::Gateway, 2, kGatewayName, kGatewayAddress, gatewayText("body\r--- x")},
+    };
+    for (const auto &c : cases) {
+        TestHost host;
+        ReplyRequest request(host, c.kind);
+        WriteReply(request.state(), "a subject", "body\r--- x", 0);
 
-    ASSERT_EQ(host.area().messages.size(), 1u);
-    const StoredMessage &m = host.area().messages[0];
-    EXPECT_TRUE(m.closed);
-    EXPECT_EQ(m.writes, 1);
-    EXPECT_EQ(m.fromName(), "WexPost");
-    EXPECT_TRUE(allZero(m.header.fromName + 8, sizeof m.header.fromName - 8));
-    EXPECT_EQ(m.toName(), "Joe User");
-    EXPECT_EQ(m.subject(), "a subject");
-    EXPECT_TRUE(sameAddress(m.header.origin, kRobotAddress));
-    EXPECT_TRUE(sameAddress(m.header.destination, kRequesterAddress));
-    EXPECT_EQ(std::memcmp(&m.header.written, &m.header.arrived, sizeof(DateStamp)), 0);
-    EXPECT_TRUE(allZero(m.header.reserved, sizeof m.header.reserved));
-    EXPECT_EQ(m.text, "line\r--- x");
-    EXPECT_EQ(m.controlLength, m.control.size() + 1);
-    EXPECT_EQ(m.totalLength, m.text.size() + m.control.size() + 2);
-}
-
-TEST(ReplyWriter, GatewayReplyGoesToTheGatewayWithAToLineInAFirstWrite) {
-    TestHost host;
-    ReplyRequest request(host, RequesterKind::Gateway);
-    WriteReply(request.state(), "a subject", "body\r", 0);
-
-    ASSERT_EQ(host.area().messages.size(), 1u);
-    const StoredMessage &m = host.area().messages[0];
-    EXPECT_EQ(m.writes, 2);  // the "TO:" line, then the body appended
-    EXPECT_EQ(m.toName(), kGatewayName);
-    EXPECT_TRUE(sameAddress(m.header.destination, kGatewayAddress));
-    EXPECT_TRUE(sameAddress(m.header.origin, kRobotAddress));
-    EXPECT_EQ(m.text, "TO: joe@example.org\r\rbody\r");
-    EXPECT_EQ(m.controlLength, m.control.size() + 1);
-    EXPECT_EQ(m.totalLength, m.text.size() + m.control.size() + 2);
+        ASSERT_EQ(host.area().messages.size(), 1u);
+        const StoredMessage &m = host.area().messages[0];
+        EXPECT_TRUE(m.closed);
+        EXPECT_EQ(m.writes, c.writes);
+        EXPECT_EQ(m.fromName(), "WexPost");
+        EXPECT_TRUE(allZero(m.header.fromName + 8, sizeof m.header.fromName - 8));
+        EXPECT_EQ(m.toName(), c.toName);
+        EXPECT_EQ(m.subject(), "a subject");
+        EXPECT_TRUE(sameAddress(m.header.origin, kRobotAddress));
+        EXPECT_TRUE(sameAddress(m.header.destination, c.destination));
+        EXPECT_EQ(std::memcmp(&m.header.written, &m.header.arrived, sizeof(DateStamp)), 0);
+        EXPECT_TRUE(allZero(m.header.reserved, sizeof m.header.reserved));
+        EXPECT_EQ(m.text, c.text);
+        EXPECT_EQ(m.controlLength, m.control.size() + 1);
+        EXPECT_EQ(m.totalLength, m.text.size() + m.control.size() + 2);
+    }
 }
 
 TEST(ReplyWriter, ControlInformationCarriesPidAndMsgidOfTheOrigin) {
