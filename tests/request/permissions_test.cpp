@@ -8,44 +8,18 @@
 
 #include "host/settings.h"
 #include "host/text.h"
+#include "reply/reply_request.h"
 #include "support/test_host.h"
 
 namespace wexpost {
 namespace {
 
+using testing::ReplyRequest;
 using testing::TempDir;
 using testing::TestHost;
 
 constexpr std::int32_t kInt32Max = std::numeric_limits<std::int32_t>::max();
 constexpr std::int32_t kInt32Min = std::numeric_limits<std::int32_t>::min();
-
-// A request as intake leaves it, with the header the permission check reads.
-class Requester {
-public:
-    static Requester direct(NetAddress origin) {
-        Requester r;
-        r.header_.origin = origin;
-        return r;
-    }
-    static Requester gateway(const std::string &replyAddress) {
-        Requester r;
-        r.header_.origin = NetAddress{2, 2, 2, 0};
-        r.state_.requesterKind = RequesterKind::Gateway;
-        r.state_.replyAddress = replyAddress;
-        return r;
-    }
-    // The state points into this object, so it is handed out only in place.
-    const RequestState &state() {
-        record_.header = &header_;
-        state_.message = &record_;
-        return state_;
-    }
-
-private:
-    MessageHeader header_{};
-    NetMessageRecord record_{};
-    RequestState state_;
-};
 
 class PermissionsTest : public ::testing::Test {
 protected:
@@ -53,7 +27,16 @@ protected:
     void usePermissionFile(const std::string &content) {
         host_.configure("Permission", dir_.write("wexpost.per", content));
     }
-    bool check(Requester requester) { return checkPermissions(requester.state(), rights_); }
+    bool checkDirect(NetAddress origin) {
+        ReplyRequest requester(host_, RequesterKind::Direct);
+        requester.header().origin = origin;
+        return checkPermissions(requester.state(), rights_);
+    }
+    bool checkGateway(const std::string &replyAddress) {
+        ReplyRequest requester(host_, RequesterKind::Gateway);
+        requester.state().replyAddress = replyAddress;
+        return checkPermissions(requester.state(), rights_);
+    }
 
     TestHost host_;
     TempDir dir_;
@@ -76,7 +59,7 @@ class DirectMatchTest : public PermissionsTest, public ::testing::WithParamInter
 
 TEST_P(DirectMatchTest, MatchesTheOriginAddress) {
     usePermissionFile(GetParam().line + "\n");
-    EXPECT_EQ(check(Requester::direct(GetParam().origin)), GetParam().admitted);
+    EXPECT_EQ(checkDirect(GetParam().origin), GetParam().admitted);
 }
 
 INSTANTIATE_TEST_SUITE_P(Patterns, DirectMatchTest,
@@ -126,7 +109,7 @@ class GatewayMatchTest : public PermissionsTest,
 
 TEST_P(GatewayMatchTest, MatchesTheReplyAddress) {
     usePermissionFile(GetParam().line + "\n");
-    EXPECT_EQ(check(Requester::gateway(GetParam().replyAddress)), GetParam().admitted);
+    EXPECT_EQ(checkGateway(GetParam().replyAddress), GetParam().admitted);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -152,7 +135,7 @@ TEST_F(PermissionsTest, NoMatchingLineRefusesAndResetsTheRights) {
     for (const std::string content : {"", "fido=3:*\nrfc=*\n", "\n\n"}) {
         usePermissionFile(content);
         rights_ = Permissions{"c:\\", "d:\\", 5, 5};
-        EXPECT_FALSE(check(Requester::direct({2, 240, 5, 1}))) << content;
+        EXPECT_FALSE(checkDirect({2, 240, 5, 1})) << content;
         EXPECT_EQ(rights_.readList, "|");
         EXPECT_EQ(rights_.noReadList, "|");
         EXPECT_EQ(rights_.byteLimit, 0);
@@ -162,10 +145,10 @@ TEST_F(PermissionsTest, NoMatchingLineRefusesAndResetsTheRights) {
 
 TEST_F(PermissionsTest, WithoutAPermissionFileEveryoneIsAdmittedWithNoRights) {
     settings().drivePrefix = "e:";
-    EXPECT_TRUE(check(Requester::direct({2, 240, 5, 1})));  // none configured
+    EXPECT_TRUE(checkDirect({2, 240, 5, 1}));  // none configured
     host_.configure("Permission", dir_.file("missing.per"));
     rights_ = Permissions{"c:\\", "d:\\", 5, 5};
-    EXPECT_TRUE(check(Requester::gateway("x@example.org")));
+    EXPECT_TRUE(checkGateway("x@example.org"));
     EXPECT_EQ(rights_.readList, "|");
     EXPECT_EQ(rights_.noReadList, "|");
     EXPECT_EQ(rights_.byteLimit, 0);
@@ -190,7 +173,7 @@ class RightsTest : public PermissionsTest, public ::testing::WithParamInterface<
 
 TEST_P(RightsTest, TakesTheRightsOfTheFirstMatchingLine) {
     usePermissionFile(GetParam().content);
-    ASSERT_TRUE(check(Requester::direct({2, 240, 5, 1})));
+    ASSERT_TRUE(checkDirect({2, 240, 5, 1}));
     EXPECT_EQ(rights_.readList, GetParam().readList);
     EXPECT_EQ(rights_.noReadList, GetParam().noReadList);
     EXPECT_EQ(rights_.byteLimit, GetParam().byteLimit);
@@ -259,31 +242,31 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(PermissionsTest, DrivePrefixIsSetByTheMatchedLineAndKeptOtherwise) {
     usePermissionFile("fido=2:240/5 drive=C:\nfido=2:240/6\nfido=2:240/7 drive=d:\n");
     EXPECT_EQ(settings().drivePrefix, "");
-    ASSERT_TRUE(check(Requester::direct({2, 240, 6, 0})));
+    ASSERT_TRUE(checkDirect({2, 240, 6, 0}));
     EXPECT_EQ(settings().drivePrefix, "");
-    ASSERT_TRUE(check(Requester::direct({2, 240, 5, 0})));
+    ASSERT_TRUE(checkDirect({2, 240, 5, 0}));
     EXPECT_EQ(settings().drivePrefix, "c:");
-    ASSERT_TRUE(check(Requester::direct({2, 240, 6, 0})));
+    ASSERT_TRUE(checkDirect({2, 240, 6, 0}));
     EXPECT_EQ(settings().drivePrefix, "c:");
-    ASSERT_FALSE(check(Requester::direct({2, 240, 8, 0})));
+    ASSERT_FALSE(checkDirect({2, 240, 8, 0}));
     EXPECT_EQ(settings().drivePrefix, "c:");
-    ASSERT_TRUE(check(Requester::direct({2, 240, 7, 0})));
+    ASSERT_TRUE(checkDirect({2, 240, 7, 0}));
     EXPECT_EQ(settings().drivePrefix, "d:");
 }
 
 TEST_F(PermissionsTest, DrivePrefixIsCutTo99Characters) {
     const std::string drive(150, 'q');
     usePermissionFile("fido=* drive=" + drive + "\n");
-    ASSERT_TRUE(check(Requester::direct({2, 240, 5, 0})));
+    ASSERT_TRUE(checkDirect({2, 240, 5, 0}));
     EXPECT_EQ(settings().drivePrefix, drive.substr(0, 99));
 }
 
 TEST_F(PermissionsTest, FileIsReadAnewForEveryCheck) {
     usePermissionFile("fido=* read=c:\\old\n");
-    ASSERT_TRUE(check(Requester::direct({2, 240, 5, 0})));
+    ASSERT_TRUE(checkDirect({2, 240, 5, 0}));
     EXPECT_EQ(rights_.readList, "c:\\old");
     usePermissionFile("fido=3:*\n");
-    EXPECT_FALSE(check(Requester::direct({2, 240, 5, 0})));
+    EXPECT_FALSE(checkDirect({2, 240, 5, 0}));
 }
 
 }  // namespace
