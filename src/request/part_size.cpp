@@ -1,28 +1,18 @@
 // The size command: the size of the parts that uuencoded files are cut into.
-#include <algorithm>
 #include <cstdint>
 #include <string_view>
 
 #include "host/settings.h"
 #include "host/text.h"
+#include "request/byte_count.h"
 #include "request/command_loop.h"
 
 namespace wexpost {
 
 CommandState setPartSize(std::string_view argument) {
-    const std::string lower = toLowerAscii(argument);
-
-    // The last test that holds wins, wherever the letters stand: "m" before
-    // "k" before "b". An "m" asks for the default size.
-    std::int64_t factor = 1;
-    if (lower.find('k') != std::string::npos) factor = 1024;
-    if (lower.find('m') != std::string::npos) factor = 0;
-
-    // Clamped before multiplying so the product cannot overflow; anything this
-    // large ends up at the maximum either way.
-    constexpr std::int64_t kBound = std::int64_t{1} << 40;
-    const std::int64_t number = std::clamp(parseDecimal(lower), -kBound, kBound);
-    const std::int64_t size = number * factor;
+    // The letters count in any case. An "m" gives the factor 0 here, and so
+    // the default size.
+    const std::int64_t size = byteCount(toLowerAscii(argument), 0);
 
     std::uint32_t &partSize = settings().partSize;
     if (size == 0) {

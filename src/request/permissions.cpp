@@ -13,6 +13,7 @@
 #include "host/settings.h"
 #include "host/text.h"
 #include "platform/input_file.h"
+#include "request/byte_count.h"
 #include "request/wildcard.h"
 
 namespace wexpost {
@@ -85,17 +86,6 @@ std::int32_t clampToInt32(std::int64_t value) {
         value, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
 }
 
-// "limit=": a number of bytes, kilobytes ("k") or megabytes ("m"); "m" wins
-// over "k" and "k" over "b" wherever the letters stand.
-std::int32_t byteLimitOf(std::string_view value) {
-    std::int64_t factor = 1;
-    if (value.find('k') != std::string_view::npos) factor = 1024;
-    if (value.find('m') != std::string_view::npos) factor = 1048576;
-    // Bounded first so that the product cannot overflow; it is clamped anyway.
-    constexpr std::int64_t kBound = std::int64_t{1} << 40;
-    return clampToInt32(std::clamp(parseDecimal(value), -kBound, kBound) * factor);
-}
-
 // A read list as far as it was written whole. A list cut by its capacity or
 // by the end of a line piece loses its last, incomplete entry: "c:\sysop\pub"
 // cut to "c:\sysop" would admit more than the sysop wrote. (A cut noread
@@ -108,7 +98,8 @@ std::string completeReadList(std::string_view value, bool cutAtPieceEnd) {
     }
     if (!incomplete) return std::string(value);
     const std::size_t lastSeparator = value.rfind('|');
-    return std::string(value.substr(0, lastSeparator == std::string_view::npos ? 0 : lastSeparator));
+    return std::string(
+        value.substr(0, lastSeparator == std::string_view::npos ? 0 : lastSeparator));
 }
 
 void takeRights(std::string_view line, bool cutPiece, Permissions &permissions) {
@@ -122,7 +113,7 @@ void takeRights(std::string_view line, bool cutPiece, Permissions &permissions) 
     if (const auto value = valueOf(line, "drive=", /*onItsOwn=*/true))
         settings().drivePrefix = cut(*value, kDrivePrefixCapacity);
     if (const auto value = valueOf(line, "limit=", /*onItsOwn=*/true))
-        permissions.byteLimit = byteLimitOf(*value);
+        permissions.byteLimit = clampToInt32(byteCount(*value, 1048576));  // "m": megabytes
     if (const auto value = valueOf(line, "maxlevel=", /*onItsOwn=*/true))
         permissions.maxLevel = clampToInt32(parseDecimal(*value));
 }
