@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <cstring>
 
 #include "fido_address.h"
 #include "message_text.h"
@@ -12,21 +11,8 @@
 namespace wexpost::tool {
 namespace {
 
+using testing::replyHeader;
 using testing::TempDir;
-
-MessageHeader replyHeader(std::uint32_t attributes, const std::string &subject) {
-    MessageHeader header{};
-    header.attributes = attributes;
-    std::strcpy(header.fromName, "WexPost");
-    std::strcpy(header.toName, "Joe User");
-    std::strncpy(header.subject, subject.c_str(), sizeof header.subject - 1);
-    header.origin = {2, 240, 1, 0};
-    header.destination = {1, 100, 200, 3};
-    header.written = {static_cast<std::uint16_t>(16 + 12 * 32 + 46 * 512),
-                      static_cast<std::uint16_t>(15 * 2048 + 53 * 32 + 1)};
-    header.arrived = header.written;
-    return header;
-}
 
 // A plug-in's way through the area operations: open, first write, append,
 // close.

@@ -3,10 +3,20 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 
 namespace wexpost::tool::testing {
+namespace {
+
+// Copies text into a zeroed field, cut so that its NUL fits.
+template <std::size_t N>
+void copyToField(char (&field)[N], std::string_view text) {
+    text.copy(field, std::min(text.size(), N - 1));
+}
+
+}  // namespace
 
 TempDir::TempDir() {
     std::string pattern = (std::filesystem::temp_directory_path() / "wexpost-tool-XXXXXX").string();
@@ -50,6 +60,20 @@ StoredMessage tossedMessage() {
         "\x01INTL 2:240/1 2:240/500\r\x01"
         "FMPT 1\r\x01MSGID: 2:240/500.1 22b3dd00\rget a.zip\r";
     return message;
+}
+
+MessageHeader replyHeader(std::uint32_t attributes, std::string_view subject) {
+    MessageHeader header{};
+    header.attributes = attributes;
+    copyToField(header.fromName, "WexPost");
+    copyToField(header.toName, "Joe User");
+    copyToField(header.subject, subject);
+    header.origin = {2, 240, 1, 0};
+    header.destination = {1, 100, 200, 3};
+    header.written = {static_cast<std::uint16_t>(16 + 12 * 32 + 46 * 512),
+                      static_cast<std::uint16_t>(15 * 2048 + 53 * 32 + 1)};
+    header.arrived = header.written;
+    return header;
 }
 
 }  // namespace wexpost::tool::testing

@@ -1,11 +1,14 @@
-// Helpers for the host program's tests: temporary directories and files.
+// Helpers for the host program's tests: temporary directories and files, and
+// the messages and headers the tests store.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
 
 #include "msg_format.h"
+#include "wexpost/host_abi.h"
 
 namespace wexpost::tool::testing {
 
@@ -31,5 +34,10 @@ std::string readFile(const std::filesystem::path &file);
 // 2:240/500.1 to "robot" at 2:240/1, attributes private and sent, INTL, FMPT
 // and MSGID lines, body "get a.zip\r".
 StoredMessage tossedMessage();
+
+// A reply header as the plug-in hands it over: from "WexPost" at 2:240/1.0 to
+// "Joe User" at 1:100/200.3, written and arrived 16 Dec 26 15:53:02, with the
+// given attribute word and the subject cut to its field.
+MessageHeader replyHeader(std::uint32_t attributes, std::string_view subject);
 
 }  // namespace wexpost::tool::testing

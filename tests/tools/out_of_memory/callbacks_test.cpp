@@ -3,7 +3,6 @@
 // nothing half-done is stored.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 
 #include "failing_allocation.h"
@@ -16,18 +15,8 @@ namespace {
 
 using testing::FailingAllocations;
 using testing::readFile;
+using testing::replyHeader;
 using testing::TempDir;
-
-MessageHeader replyHeader() {
-    MessageHeader header{};
-    header.attributes = 0x0101;
-    std::strcpy(header.fromName, "WexPost");
-    std::strcpy(header.toName, "Joe User");
-    std::strcpy(header.subject, "your status request");
-    header.origin = {2, 240, 1, 0};
-    header.destination = {2, 240, 500, 1};
-    return header;
-}
 
 // Long enough that keeping it needs memory of its own.
 const std::string kLongText(200, 'x');
@@ -48,7 +37,7 @@ protected:
     NetmailArea area_{dir_.path()};
     HostLog log_;
     MessageBase base_{area_, log_};
-    MessageHeader header_ = replyHeader();
+    MessageHeader header_ = replyHeader(0x0101, "your status request");
 };
 
 TEST_F(MessageBaseOutOfMemory, OpenMessageReturnsNull) {
@@ -83,7 +72,7 @@ TEST_F(MessageBaseOutOfMemory, AFailedWriteKeepsTheIncompleteReplyFromBeingStore
     EXPECT_EQ(base_.failures(), 1);
     EXPECT_FALSE(std::filesystem::exists(area_.messagePath(2)));
     const std::string log = readFile(dir_.path() / "log");
-    EXPECT_NE(log.find("reply to Joe User, 2:240/500.1 not written: a write to it failed"),
+    EXPECT_NE(log.find("reply to Joe User, 1:100/200.3 not written: a write to it failed"),
               std::string::npos)
         << log;
 }
