@@ -37,9 +37,7 @@ protected:
     }
 
     StoredMessage stored(std::uint32_t number) {
-        const auto message = decodeMessage(testing::readFile(area_.messagePath(number)));
-        EXPECT_TRUE(message) << message.error();
-        return message ? *message : StoredMessage{};
+        return testing::readStored(area_.messagePath(number));
     }
 
     std::string logText() { return testing::readFile(dir_.path() / "log"); }

@@ -77,7 +77,7 @@ protected:
 
     std::string log() const { return readFile(dir_.path() / "wexpost.log"); }
     StoredMessage stored(std::uint32_t number) const {
-        return *decodeMessage(readFile(NetmailArea(areaPath()).messagePath(number)));
+        return testing::readStored(NetmailArea(areaPath()).messagePath(number));
     }
 
     TempDir dir_;

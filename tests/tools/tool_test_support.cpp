@@ -42,6 +42,13 @@ std::string readFile(const std::filesystem::path &file) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+StoredMessage readStored(const std::filesystem::path &file) {
+    const auto message = decodeMessage(readFile(file));
+    if (message) return *message;
+    ADD_FAILURE() << file << ": " << message.error();
+    return StoredMessage{};
+}
+
 StoredMessage tossedMessage() {
     StoredMessage message;
     message.fromName = "Joe User";

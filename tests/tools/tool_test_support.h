@@ -30,6 +30,10 @@ private:
 
 std::string readFile(const std::filesystem::path &file);
 
+// The message stored in file. A file that is missing or cannot be decoded is a
+// test failure; an empty message stands in for it.
+StoredMessage readStored(const std::filesystem::path &file);
+
 // A request as crashmail stores it after tossing: from "Joe User" at
 // 2:240/500.1 to "robot" at 2:240/1, attributes private and sent, INTL, FMPT
 // and MSGID lines, body "get a.zip\r".
