@@ -13,10 +13,10 @@
 namespace wexpost::tool {
 namespace {
 
-using testing::FailingAllocations;
 using testing::readFile;
 using testing::replyHeader;
 using testing::TempDir;
+using testing::whileAllocationsFail;
 
 // Long enough that keeping it needs memory of its own.
 const std::string kLongText(200, 'x');
@@ -32,6 +32,20 @@ protected:
                                          static_cast<std::uint32_t>(kLongText.size()), 0, 0,
                                          nullptr);
     }
+    // A new reply, opened and given its first write; null, with a test
+    // failure, when either fails.
+    MessageHandle *openWithFirstWrite() {
+        MessageHandle *handle = open();
+        if (handle == nullptr) {
+            ADD_FAILURE() << "OpenMessage failed";
+            return nullptr;
+        }
+        const std::int32_t result = write(handle, 0);
+        EXPECT_EQ(result, 0) << "the first write";
+        if (result == 0) return handle;
+        operations().CloseMessage(handle);
+        return nullptr;
+    }
 
     TempDir dir_;
     NetmailArea area_{dir_.path()};
@@ -41,11 +55,7 @@ protected:
 };
 
 TEST_F(MessageBaseOutOfMemory, OpenMessageReturnsNull) {
-    MessageHandle *handle = nullptr;
-    {
-        const FailingAllocations failing;
-        handle = open();
-    }
+    MessageHandle *handle = whileAllocationsFail([&] { return open(); });
     EXPECT_EQ(handle, nullptr);
     EXPECT_EQ(base_.openReplies(), 0u);
 
@@ -55,15 +65,9 @@ TEST_F(MessageBaseOutOfMemory, OpenMessageReturnsNull) {
 }
 
 TEST_F(MessageBaseOutOfMemory, AFailedWriteKeepsTheIncompleteReplyFromBeingStored) {
-    MessageHandle *handle = open();
+    MessageHandle *handle = openWithFirstWrite();
     ASSERT_NE(handle, nullptr);
-    ASSERT_EQ(write(handle, 0), 0);
-    std::int32_t result = 0;
-    {
-        const FailingAllocations failing;
-        result = write(handle, 1);
-    }
-    EXPECT_EQ(result, -1);
+    EXPECT_EQ(whileAllocationsFail([&] { return write(handle, 1); }), -1);
     EXPECT_EQ(write(handle, 1), -1) << "the reply stays lost";
 
     EXPECT_EQ(operations().CloseMessage(handle), -1);
@@ -78,23 +82,16 @@ TEST_F(MessageBaseOutOfMemory, AFailedWriteKeepsTheIncompleteReplyFromBeingStore
 }
 
 TEST_F(MessageBaseOutOfMemory, CloseMessageReleasesTheHandleWhenStoringFails) {
-    MessageHandle *handle = open();
+    MessageHandle *handle = openWithFirstWrite();
     ASSERT_NE(handle, nullptr);
-    ASSERT_EQ(write(handle, 0), 0);
-    std::int32_t result = 0;
-    {
-        const FailingAllocations failing;
-        result = operations().CloseMessage(handle);
-    }
-    EXPECT_EQ(result, -1);
+    EXPECT_EQ(whileAllocationsFail([&] { return operations().CloseMessage(handle); }), -1);
     EXPECT_EQ(base_.openReplies(), 0u);
     EXPECT_TRUE(base_.takeStored().empty());
     EXPECT_EQ(base_.failures(), 1);
 
     // The next reply is stored as usual.
-    handle = open();
+    handle = openWithFirstWrite();
     ASSERT_NE(handle, nullptr);
-    ASSERT_EQ(write(handle, 0), 0);
     EXPECT_EQ(operations().CloseMessage(handle), 0);
     EXPECT_EQ(base_.takeStored().size(), 1u);
 }
@@ -105,10 +102,7 @@ TEST(PluginLogOutOfMemory, ALineThatCannotBeWrittenIsDroppedAndCounted) {
     ASSERT_TRUE(log) << log.error();
     const PluginLogBinding binding(*log);
     const LogFunction logLine = PluginLogBinding::function();
-    {
-        const FailingAllocations failing;
-        logLine(" a line that is lost\n");
-    }
+    whileAllocationsFail([&] { logLine(" a line that is lost\n"); });
     logLine(" a line that is kept\n");
     EXPECT_EQ(binding.lost(), 1);
     const std::string content = readFile(dir.path() / "log");

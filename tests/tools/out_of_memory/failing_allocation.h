@@ -14,4 +14,12 @@ public:
     FailingAllocations &operator=(const FailingAllocations &) = delete;
 };
 
+// Calls f while allocations fail and returns what it returns. The result is
+// made inside the failing scope, so it must need no memory of its own.
+template <class F>
+auto whileAllocationsFail(F f) {
+    const FailingAllocations failing;
+    return f();
+}
+
 }  // namespace wexpost::tool::testing
