@@ -11,6 +11,7 @@
 #
 # Usage: crashmail_interop.sh WEXPOST DEMO_DIR     (exit 77: crashmail missing)
 set -uo pipefail
+. "$(dirname "$0")/check_helpers.sh" || exit 1
 
 wexpost=$1
 demo=$2
@@ -23,11 +24,6 @@ done
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/wexpost-crashmail.XXXXXX")
 [ -n "${WEXPOST_KEEP_TEST_DIR:-}" ] || trap 'rm -rf "$work"' EXIT
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-expect_in() {  # expect_in FILE TEXT DESCRIPTION
-    grep -qF -- "$2" "$1" || { fail "$3: \"$2\" not in $1:"; sed 's/^/    /' "$1"; }
-}
 run() {  # run DESCRIPTION COMMAND...: the command must succeed
     local what=$1; shift
     "$@" >"$work/out" 2>&1 || { fail "$what failed:"; sed 's/^/    /' "$work/out"; }
@@ -148,15 +144,14 @@ expect_in "$work/received" "WexPost (2:240/1.0) -> UUCP (2:240/99.0): your statu
 expect_in "$work/received" "WexPost (2:240/1.0) -> Jane Point (2:240/500.3): manual.txt" "the attach arrived at the point"
 expect_in "$work/received" "WexPost (2:240/1.0) -> Mallory (1:100/200.0): your wexpost request" "the denial arrived in zone 1"
 
-number_of() { awk -v s="$1" 'index($0, s) { print $1; exit }' "$work/received"; }
-run "show the attach" theirs_wexpost show "$(number_of "Jane Point (2:240/500.3)")"
+run "show the attach" theirs_wexpost show "$(number_of "Jane Point (2:240/500.3)" "$work/received")"
 expect_in "$work/out" "^AINTL 2:240/500 2:240/1" "the attach's INTL line"
 expect_in "$work/out" "^ATOPT 3" "the attach's TOPT line"
 expect_in "$work/out" "^APID: WexPost 1.10b" "the attach's PID line"
-run "show the denial" theirs_wexpost show "$(number_of "your wexpost request")"
+run "show the denial" theirs_wexpost show "$(number_of "your wexpost request" "$work/received")"
 expect_in "$work/out" "^AINTL 1:100/200 2:240/1" "the denial's INTL line"
 expect_in "$work/out" "^AMSGID: 2:240/1.0 " "the denial's MSGID line"
-run "show the status reply" theirs_wexpost show "$(number_of "your status request")"
+run "show the status reply" theirs_wexpost show "$(number_of "your status request" "$work/received")"
 expect_in "$work/out" "TO: joe@example.com" "the gateway's TO: line"
 
 # --- the parts, after the whole journey, decode back into the file
@@ -165,7 +160,7 @@ if ! command -v uudeview >/dev/null; then
 else
     parts=()
     for part in 1 2 3 4; do
-        theirs_wexpost show --body "$(number_of "file demo.bin part $part/4")" >"$work/part$part"
+        theirs_wexpost show --body "$(number_of "file demo.bin part $part/4" "$work/received")" >"$work/part$part"
         parts+=("$work/part$part")
     done
     mkdir "$work/decoded"

@@ -5,22 +5,18 @@
 #
 # Usage: end_to_end.sh WEXPOST DEMO_DIR
 set -uo pipefail
+. "$(dirname "$0")/check_helpers.sh" || exit 1
 
 wexpost=$1
 demo=$2
 work=$(mktemp -d "${TMPDIR:-/tmp}/wexpost-e2e.XXXXXX")
 trap 'rm -rf "$work"' EXIT
-failures=0
 
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 expect_status() {  # expect_status WANT DESCRIPTION -- COMMAND...
     local want=$1 what=$2; shift 3
     "$@" >"$work/out" 2>"$work/err"
     local got=$?
     [ "$got" -eq "$want" ] || fail "$what: exit status $got, expected $want ($(cat "$work/err"))"
-}
-expect_in() {  # expect_in FILE TEXT DESCRIPTION
-    grep -qF -- "$2" "$1" || { fail "$3: \"$2\" not in $1:"; sed 's/^/    /' "$1"; }
 }
 
 cp -r "$demo/." "$work/"
@@ -67,14 +63,13 @@ expect_in "$work/list" "-> UUCP (2:240/99.0): your status request" "the status r
 expect_in "$work/list" "[Pvt Att Loc Hld] WexPost (2:240/1.0) -> Jane Point (2:240/500.3): $work/fido/pub/docs/manual.txt" "the file attach names the real path"
 expect_in "$work/list" "-> Mallory (1:100/200.0): your wexpost request" "the denied reply"
 
-number_of() { awk -v s="$1" 'index($0, s) { print $1; exit }' "$work/list"; }
-expect_status 0 "show the denied reply" -- w show "$(number_of "your wexpost request")"
+expect_status 0 "show the denied reply" -- w show "$(number_of "your wexpost request" "$work/list")"
 expect_in "$work/out" "^AINTL 1:100/200 2:240/1" "the denied reply crosses zones by INTL"
 expect_in "$work/out" "Your wexpost-request has been denied!" "the denied text"
-expect_status 0 "show the attach" -- w show "$(number_of "manual.txt")"
+expect_status 0 "show the attach" -- w show "$(number_of "manual.txt" "$work/list")"
 expect_in "$work/out" "^ATOPT 3" "the attach goes to the point by TOPT"
 expect_in "$work/out" "Attributes: 0x0311 Private FileAttached Local Hold" "the attach's attributes"
-expect_status 0 "show the status reply" -- w show "$(number_of "your status request")"
+expect_status 0 "show the status reply" -- w show "$(number_of "your status request" "$work/list")"
 expect_in "$work/out" "TO: joe@example.com" "the gateway line"
 expect_in "$work/out" "Your Maxfiles-Level is Normal" "the status text"
 
@@ -110,7 +105,7 @@ rm "$work/netmail/40.msg"
 # --- the parts decode back into the file
 parts=()
 for part in 1 2 3 4; do
-    n=$(number_of "file demo.bin part $part/4")
+    n=$(number_of "file demo.bin part $part/4" "$work/list")
     w show --body "$n" >"$work/part$part"
     parts+=("$work/part$part")
 done
