@@ -22,7 +22,9 @@ TEST(ParseAddress, AcceptsFourAndThreePartAddresses) {
         const auto address = parseAddress(c.text);
         ASSERT_TRUE(address) << c.text;
         EXPECT_TRUE(sameAddress(*address, c.address)) << c.text;
-        EXPECT_EQ(parseAddress(formatAddress(*address)).has_value(), true);
+        const auto again = parseAddress(formatAddress(*address));
+        ASSERT_TRUE(again) << formatAddress(*address);
+        EXPECT_TRUE(sameAddress(*again, *address)) << formatAddress(*address);
     }
     EXPECT_EQ(formatAddress({2, 240, 1, 0}), "2:240/1.0");
     EXPECT_EQ(formatNode({2, 240, 1, 5}), "2:240/1");
