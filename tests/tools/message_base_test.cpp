@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
 #include "fido_address.h"
 #include "message_text.h"
 #include "tool_test_support.h"
@@ -88,10 +86,10 @@ TEST_F(MessageBaseTest, HighBitsOfTheAttributeWordAndAnUnsetDateAreNotStored) {
 
 TEST_F(MessageBaseTest, AFileAttachNamesTheFilesRealPath) {
     const auto file = dir_.write("files/pub/manual.txt", "manual");
-    ::setenv("WEXPOST_DRIVES", ("c=" + (dir_.path() / "files").string()).c_str(), 1);
+    const testing::ScopedEnvironment drives("WEXPOST_DRIVES",
+                                            "c=" + (dir_.path() / "files").string());
     MessageBase base(area_, log_);
     writeReply(base, replyHeader(0x0311, "c:\\PUB\\Manual.txt"), "\r--- WexPost 1.10b", "", "");
-    ::unsetenv("WEXPOST_DRIVES");
     ASSERT_EQ(base.takeStored().size(), 1u);
     EXPECT_EQ(stored(2).subject, file.string());
     EXPECT_EQ(stored(2).attribute, 0x0311);

@@ -4,8 +4,10 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <utility>
 
 namespace wexpost::tool::testing {
 namespace {
@@ -35,6 +37,19 @@ std::filesystem::path TempDir::write(const std::string &relative, std::string_vi
     std::ofstream(file, std::ios::binary)
         .write(content.data(), static_cast<std::streamsize>(content.size()));
     return file;
+}
+
+ScopedEnvironment::ScopedEnvironment(std::string name, const std::string &value)
+    : name_(std::move(name)) {
+    if (const char *previous = std::getenv(name_.c_str())) previous_ = previous;
+    if (::setenv(name_.c_str(), value.c_str(), 1) != 0) ADD_FAILURE() << "setenv " << name_;
+}
+
+ScopedEnvironment::~ScopedEnvironment() {
+    if (previous_)
+        ::setenv(name_.c_str(), previous_->c_str(), 1);
+    else
+        ::unsetenv(name_.c_str());
 }
 
 std::string readFile(const std::filesystem::path &file) {

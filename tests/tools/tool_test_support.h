@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -26,6 +27,20 @@ public:
 
 private:
     std::filesystem::path path_;
+};
+
+// Sets an environment variable while the object lives; then gives it back the
+// value it had before, or unsets it if it had none.
+class ScopedEnvironment {
+public:
+    ScopedEnvironment(std::string name, const std::string &value);
+    ~ScopedEnvironment();
+    ScopedEnvironment(const ScopedEnvironment &) = delete;
+    ScopedEnvironment &operator=(const ScopedEnvironment &) = delete;
+
+private:
+    std::string name_;
+    std::optional<std::string> previous_;
 };
 
 std::string readFile(const std::filesystem::path &file);
