@@ -165,8 +165,7 @@ TEST_F(RunTest, AnEmptyRequestFromARefusedSenderIsDenied) {
     const StoredMessage reply = stored(3);
     EXPECT_EQ(reply.toName, "Joe User");
     EXPECT_EQ(reply.subject, "your wexpost request");
-    EXPECT_NE(output_.find("1 request, 1 answered, 1 reply written"), std::string::npos)
-        << output_;
+    EXPECT_NE(output_.find("1 request, 1 answered, 1 reply written"), std::string::npos) << output_;
 }
 
 TEST_F(RunTest, EachMessageIsHandedOnceAlsoWhenItStaysUnchanged) {
