@@ -98,17 +98,23 @@ Outcome<std::uint32_t> NetmailArea::store(std::string_view bytes) const {
         }
     }
 
-    auto number = nextNumber();
-    if (!number) {
-        ::unlink(temporary.c_str());
-        return number;
+    if (nextFree_ == 0) {
+        const auto scanned = nextNumber();
+        if (!scanned) {
+            ::unlink(temporary.c_str());
+            return scanned;
+        }
+        nextFree_ = *scanned;
     }
-    for (int attempt = 0; attempt < kLinkAttempts && *number <= kLargestNumber;
-         ++attempt, ++*number) {
-        const std::filesystem::path target = messagePath(*number);
+    // Names another writer took since are stepped over below.
+    std::uint32_t number = nextFree_;
+    for (int attempt = 0; attempt < kLinkAttempts && number <= kLargestNumber;
+         ++attempt, ++number) {
+        const std::filesystem::path target = messagePath(number);
         if (::link(temporary.c_str(), target.c_str()) == 0) {
             ::unlink(temporary.c_str());
             syncDirectory(directory_);
+            nextFree_ = number + 1;
             return number;
         }
         if (errno != EEXIST) {

@@ -41,6 +41,8 @@ public:
     // half a file: written under a temporary name that does not end in
     // ".msg", flushed, linked to the next free number (an existing name moves
     // on to the number after it), and the temporary name removed. Its number.
+    // Only the first store scans the area for the next number; later ones go
+    // on from the number after the last stored.
     Outcome<std::uint32_t> store(std::string_view bytes) const;
 
     // Deletes a message.
@@ -51,6 +53,9 @@ public:
 
 private:
     std::filesystem::path directory_;
+    // The number after the last one stored; 0 until the first store. A cache
+    // of what a scan would find, so kept even by const stores.
+    mutable std::uint32_t nextFree_ = 0;
 };
 
 }  // namespace wexpost::tool
