@@ -49,4 +49,16 @@ inline bool storeField(std::span<char> bytes, std::size_t offset, std::size_t wi
     return true;
 }
 
+// The text of a NUL-terminated field that is a whole character array.
+template <std::size_t N>
+std::string_view loadField(const char (&field)[N]) {
+    return *loadField(std::string_view(field, N), 0, N);
+}
+
+// Stores text into a field that is a whole character array, as above.
+template <std::size_t N>
+void storeField(char (&field)[N], std::string_view text) {
+    storeField(std::span<char>(field), 0, N, text);
+}
+
 }  // namespace wexpost::tool

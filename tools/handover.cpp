@@ -1,18 +1,10 @@
 #include "handover.h"
 
-#include <cstring>
-
+#include "byte_order.h"
 #include "fido_date.h"
 
 namespace wexpost::tool {
 namespace {
-
-template <std::size_t N>
-void copyField(char (&field)[N], const std::string &text) {
-    const std::size_t length = std::min(text.size(), N - 1);
-    std::memcpy(field, text.data(), length);
-    std::memset(field + length, 0, N - length);
-}
 
 bool matches(const NetAddress &destination, const NetAddress &own) {
     return (destination.zone == own.zone || destination.zone == 0 || own.zone == 0) &&
@@ -34,9 +26,9 @@ MessageHeader pluginHeader(const StoredMessage &message, const Addressing &addre
                            DateStamp arrived) {
     MessageHeader header{};
     header.attributes = message.attribute;
-    copyField(header.fromName, message.fromName);
-    copyField(header.toName, message.toName);
-    copyField(header.subject, message.subject);
+    storeField(header.fromName, message.fromName);
+    storeField(header.toName, message.toName);
+    storeField(header.subject, message.subject);
     header.origin = addressing.origin;
     header.destination = addressing.destination;
     header.written = parseDateText(message.dateText).value_or(DateStamp{});

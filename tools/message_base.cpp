@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "byte_order.h"
 #include "c_boundary.h"
 #include "fido_address.h"
 #include "fido_date.h"
@@ -15,14 +16,10 @@ namespace {
 
 constexpr std::size_t kSubjectCapacity = msg::kSubjectWidth - 1;
 
-std::string_view fieldText(const char *field, std::size_t width) {
-    return std::string_view(field, ::strnlen(field, width));
-}
-
 // "Name, zone:net/node.point" of a reply's addressee, for the log.
 std::string addressee(const MessageHeader &header) {
     const NetAddress address = header.destination;  // a copy: the field is packed
-    return std::string(fieldText(header.toName, sizeof header.toName)) + ", " +
+    return std::string(loadField(header.toName)) + ", " +
            formatAddress(address);
 }
 
@@ -47,9 +44,9 @@ Outcome<std::string> attachPath(std::string_view subject) {
 Outcome<StoredMessage> buildReply(const MessageHeader &header, std::string_view control,
                                   std::string_view text, const AttachResolver &attach) {
     StoredMessage message;
-    message.fromName = fieldText(header.fromName, sizeof header.fromName);
-    message.toName = fieldText(header.toName, sizeof header.toName);
-    message.subject = fieldText(header.subject, sizeof header.subject);
+    message.fromName = loadField(header.fromName);
+    message.toName = loadField(header.toName);
+    message.subject = loadField(header.subject);
     message.attribute = static_cast<std::uint16_t>(header.attributes & 0xFFFF);
     if (message.attribute & WEXPOST_ATTR_FILE_ATTACHED) {
         auto path = attach(message.subject);
