@@ -19,8 +19,7 @@ constexpr std::size_t kSubjectCapacity = msg::kSubjectWidth - 1;
 // "Name, zone:net/node.point" of a reply's addressee, for the log.
 std::string addressee(const MessageHeader &header) {
     const NetAddress address = header.destination;  // a copy: the field is packed
-    return std::string(loadField(header.toName)) + ", " +
-           formatAddress(address);
+    return std::string(loadField(header.toName)) + ", " + formatAddress(address);
 }
 
 }  // namespace
