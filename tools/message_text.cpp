@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "ascii.h"
 #include "fido_address.h"
 
 namespace wexpost::tool {
@@ -9,25 +10,21 @@ namespace {
 
 constexpr char kControlMark = '\x01';
 
-bool isKeyword(std::string_view line, std::string_view keyword) {
-    if (line.size() < keyword.size()) return false;
-    for (std::size_t i = 0; i < keyword.size(); ++i) {
-        char c = line[i];
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-        if (c != keyword[i]) return false;
-    }
-    return line.size() == keyword.size() || line[keyword.size()] == ' ';
-}
-
-std::string_view valueOf(std::string_view line, std::string_view keyword) {
+// The value of a control line with this keyword (in any letter case, then a
+// blank or the end of the line), without the blanks around it; nullopt for a
+// line of another keyword.
+std::optional<std::string_view> keywordValue(std::string_view line, std::string_view keyword) {
+    if (line.size() < keyword.size() || !equalsIgnoreCase(line.substr(0, keyword.size()), keyword))
+        return std::nullopt;
     std::string_view value = line.substr(keyword.size());
+    if (!value.empty() && value.front() != ' ') return std::nullopt;
     while (!value.empty() && value.front() == ' ') value.remove_prefix(1);
     while (!value.empty() && value.back() == ' ') value.remove_suffix(1);
     return value;
 }
 
 bool isAddressingLine(std::string_view line) {
-    return isKeyword(line, "INTL") || isKeyword(line, "FMPT") || isKeyword(line, "TOPT");
+    return keywordValue(line, "INTL") || keywordValue(line, "FMPT") || keywordValue(line, "TOPT");
 }
 
 // "z:n/f z:n/f", destination first.
@@ -92,16 +89,15 @@ Addressing messageAddresses(const StoredMessage &message, const std::vector<std:
     result.origin = {message.origZone, message.origNet, message.origNode, message.origPoint};
     result.destination = {message.destZone, message.destNet, message.destNode, message.destPoint};
     for (const std::string &line : control) {
-        if (isKeyword(line, "INTL")) {
-            if (const auto intl = parseIntl(valueOf(line, "INTL"))) {
+        if (const auto intlValue = keywordValue(line, "INTL")) {
+            if (const auto intl = parseIntl(*intlValue)) {
                 result.origin.zone = intl->origin.zone;
                 result.destination.zone = intl->destination.zone;
             }
-        } else if (isKeyword(line, "FMPT")) {
-            if (const auto point = parseWord(valueOf(line, "FMPT"))) result.origin.point = *point;
-        } else if (isKeyword(line, "TOPT")) {
-            if (const auto point = parseWord(valueOf(line, "TOPT")))
-                result.destination.point = *point;
+        } else if (const auto fromPoint = keywordValue(line, "FMPT")) {
+            if (const auto point = parseWord(*fromPoint)) result.origin.point = *point;
+        } else if (const auto toPoint = keywordValue(line, "TOPT")) {
+            if (const auto point = parseWord(*toPoint)) result.destination.point = *point;
         }
     }
     return result;
