@@ -13,19 +13,6 @@ namespace {
 constexpr std::array<const char *, 12> kMonths = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                                   "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
-std::vector<std::string_view> words(std::string_view text) {
-    std::vector<std::string_view> result;
-    while (!text.empty()) {
-        const std::size_t start = text.find_first_not_of(' ');
-        if (start == std::string_view::npos) break;
-        text.remove_prefix(start);
-        const std::size_t end = text.find(' ');
-        result.push_back(text.substr(0, end));
-        text.remove_prefix(end == std::string_view::npos ? text.size() : end);
-    }
-    return result;
-}
-
 bool isAlpha(std::string_view word) {
     for (char c : word)
         if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))) return false;
@@ -68,7 +55,7 @@ std::optional<std::string> formatDateText(DateStamp stamp) {
 }
 
 std::optional<DateStamp> parseDateText(std::string_view text) {
-    std::vector<std::string_view> parts = words(text);
+    std::vector<std::string_view> parts = splitWords(text, " ");
     if (!parts.empty() && isAlpha(parts.front()) && parts.front().size() == 3)
         parts.erase(parts.begin());  // the weekday of the older form
     if (parts.size() != 4) return std::nullopt;

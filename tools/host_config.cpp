@@ -16,26 +16,8 @@ std::string quoted(std::string_view word) {
     return text;
 }
 
-std::string_view trim(std::string_view text) {
-    const std::size_t start = text.find_first_not_of(" \t\r");
-    if (start == std::string_view::npos) return {};
-    const std::size_t end = text.find_last_not_of(" \t\r");
-    return text.substr(start, end - start + 1);
-}
-
-std::vector<std::string_view> splitWords(std::string_view text) {
-    std::vector<std::string_view> words;
-    while (true) {
-        const std::size_t start = text.find_first_not_of(" \t\r");
-        if (start == std::string_view::npos) break;
-        text.remove_prefix(start);
-        const std::size_t end = text.find_first_of(" \t\r");
-        words.push_back(text.substr(0, end));
-        if (end == std::string_view::npos) break;
-        text.remove_prefix(end);
-    }
-    return words;
-}
+// What separates the words of a line.
+constexpr std::string_view kBlanks = " \t\r";
 
 // A path value: the rest of the line, one pair of double quotes around it
 // removed, relative to the configuration file's directory.
@@ -57,12 +39,12 @@ public:
 
     Status line(int number, std::string_view text) {
         number_ = number;
-        text = trim(text);
+        text = trim(text, kBlanks);
         if (text.empty() || text.front() == '#' || text.front() == ';') return {};
         const std::size_t end = text.find_first_of(" \t");
         const std::string_view keyword = text.substr(0, end);
         const std::string_view value =
-            end == std::string_view::npos ? std::string_view() : trim(text.substr(end));
+            end == std::string_view::npos ? std::string_view() : trim(text.substr(end), kBlanks);
 
         if (equalsIgnoreCase(keyword, "WexPost")) return pluginLine(value);
         if (equalsIgnoreCase(keyword, "Address")) return addresses(value);
@@ -94,7 +76,7 @@ private:
     }
 
     Status addresses(std::string_view value) {
-        const auto words = splitWords(value);
+        const auto words = splitWords(value, kBlanks);
         if (words.empty()) return error("Address needs an address such as 2:240/1");
         for (std::string_view word : words) {
             const auto address = parseAddress(word);
@@ -109,7 +91,7 @@ private:
         std::string_view letter = value.substr(0, end);
         if (letter.size() == 2 && letter[1] == ':') letter.remove_suffix(1);
         const std::string_view directory =
-            end == std::string_view::npos ? std::string_view() : trim(value.substr(end));
+            end == std::string_view::npos ? std::string_view() : trim(value.substr(end), kBlanks);
         const char c = letter.size() == 1 ? lowerAscii(letter[0]) : '\0';
         if (c < 'a' || c > 'z' || directory.empty())
             return error("Drive needs a drive letter and a directory, such as: Drive c /srv/files");
@@ -123,7 +105,7 @@ private:
     }
 
     Status pluginLine(std::string_view value) {
-        const auto words = splitWords(value);
+        const auto words = splitWords(value, kBlanks);
         if (words.empty()) return error("WexPost needs a keyword of the plug-in");
         std::vector<std::string> line{"WexPost"};
         for (std::string_view word : words) line.emplace_back(word);

@@ -16,11 +16,9 @@ constexpr char kControlMark = '\x01';
 std::optional<std::string_view> keywordValue(std::string_view line, std::string_view keyword) {
     if (line.size() < keyword.size() || !equalsIgnoreCase(line.substr(0, keyword.size()), keyword))
         return std::nullopt;
-    std::string_view value = line.substr(keyword.size());
+    const std::string_view value = line.substr(keyword.size());
     if (!value.empty() && value.front() != ' ') return std::nullopt;
-    while (!value.empty() && value.front() == ' ') value.remove_prefix(1);
-    while (!value.empty() && value.back() == ' ') value.remove_suffix(1);
-    return value;
+    return trim(value, " ");
 }
 
 bool isAddressingLine(std::string_view line) {
