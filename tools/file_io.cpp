@@ -52,19 +52,22 @@ Outcome<std::string> readWholeFile(const std::filesystem::path &file) {
     return content;
 }
 
+Status writeFlushedFile(const std::filesystem::path &file, std::string_view bytes, int flags) {
+    FileDescriptor fd(::open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | flags, 0666));
+    if (!fd.valid()) return "cannot create " + file.string() + ": " + errorText(errno);
+    if (!writeAll(fd.get(), bytes) || ::fsync(fd.get()) != 0) {
+        const int error = errno;
+        ::unlink(file.c_str());
+        return "cannot write " + file.string() + ": " + errorText(error);
+    }
+    return {};
+}
+
 Status replaceFile(const std::filesystem::path &file, std::string_view content) {
     std::filesystem::path temporary = file;
     temporary += ".tmp" + std::to_string(::getpid());
-    {
-        FileDescriptor fd(
-            ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-        if (!fd.valid()) return "cannot create " + temporary.string() + ": " + errorText(errno);
-        if (!writeAll(fd.get(), content) || ::fsync(fd.get()) != 0) {
-            const int error = errno;
-            ::unlink(temporary.c_str());
-            return "cannot write " + temporary.string() + ": " + errorText(error);
-        }
-    }
+    if (Status status = writeFlushedFile(temporary, content, O_TRUNC); !status.empty())
+        return status;
     if (::rename(temporary.c_str(), file.c_str()) != 0) {
         const int error = errno;
         ::unlink(temporary.c_str());

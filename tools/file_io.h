@@ -38,6 +38,11 @@ bool writeAll(int fd, std::string_view bytes);
 // The whole content of a file.
 Outcome<std::string> readWholeFile(const std::filesystem::path &file);
 
+// Creates a file (open flags O_WRONLY | O_CREAT | O_CLOEXEC and `flags`, such
+// as O_TRUNC or O_EXCL), writes every byte and flushes it to the disk. A file
+// created but not fully written is removed again.
+Status writeFlushedFile(const std::filesystem::path &file, std::string_view bytes, int flags);
+
 // Replaces a file by new content as one step: a temporary name beside it,
 // flushed, then renamed over it.
 Status replaceFile(const std::filesystem::path &file, std::string_view content);

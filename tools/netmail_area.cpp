@@ -85,18 +85,8 @@ Outcome<std::uint32_t> NetmailArea::store(std::string_view bytes) const {
     const std::filesystem::path temporary =
         directory_ / (".wexpost-" + std::to_string(::getpid()) + "-" +
                       std::to_string(temporaryCounter++) + ".tmp");
-    {
-        FileDescriptor fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-        if (!fd.valid())
-            return Outcome<std::uint32_t>::failure("cannot create " + temporary.string() + ": " +
-                                                   errorText(errno));
-        if (!writeAll(fd.get(), bytes) || ::fsync(fd.get()) != 0) {
-            const int error = errno;
-            ::unlink(temporary.c_str());
-            return Outcome<std::uint32_t>::failure("cannot write " + temporary.string() + ": " +
-                                                   errorText(error));
-        }
-    }
+    if (Status status = writeFlushedFile(temporary, bytes, O_EXCL); !status.empty())
+        return Outcome<std::uint32_t>::failure(std::move(status));
 
     if (nextFree_ == 0) {
         const auto scanned = nextNumber();
