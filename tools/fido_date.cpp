@@ -21,6 +21,8 @@ bool isAlpha(std::string_view word) {
 
 }  // namespace
 
+const char *monthName(int month) { return kMonths[static_cast<unsigned>(month) % kMonths.size()]; }
+
 std::optional<DateStamp> packDate(const std::tm &time) {
     const int year = time.tm_year + 1900;
     if (year < 1980 || year > 2107) return std::nullopt;
@@ -35,8 +37,8 @@ std::optional<DateStamp> packDate(const std::tm &time) {
 std::string formatDateText(const std::tm &time) {
     char text[32];
     std::snprintf(text, sizeof text, "%02d %s %02d  %02d:%02d:%02d", time.tm_mday % 100,
-                  kMonths[static_cast<std::size_t>(time.tm_mon) % 12], time.tm_year % 100,
-                  time.tm_hour % 100, time.tm_min % 100, time.tm_sec % 100);
+                  monthName(time.tm_mon), time.tm_year % 100, time.tm_hour % 100, time.tm_min % 100,
+                  time.tm_sec % 100);
     return text;
 }
 
@@ -89,11 +91,12 @@ std::optional<DateStamp> parseDateText(std::string_view text) {
     return packDate(time);
 }
 
-DateStamp currentDateStamp() {
-    const std::time_t now = std::time(nullptr);
+DateStamp localDateStamp(std::time_t time) {
     std::tm local{};
-    localtime_r(&now, &local);
+    localtime_r(&time, &local);
     return packDate(local).value_or(DateStamp{});
 }
+
+DateStamp currentDateStamp() { return localDateStamp(std::time(nullptr)); }
 
 }  // namespace wexpost::tool

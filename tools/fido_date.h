@@ -11,6 +11,10 @@
 
 namespace wexpost::tool {
 
+// The three-letter English name of a month, 0 for January; the month is taken
+// modulo 12, so every value names one.
+const char *monthName(int month);
+
 // Packs a broken-down local time; nullopt for a year outside 1980 to 2107.
 std::optional<DateStamp> packDate(const std::tm &time);
 
@@ -24,6 +28,9 @@ std::string formatDateText(const std::tm &time);
 // Reads the FTS-0001 form and the older "Www DD Mon YY HH:MM" form; seconds
 // are optional. Two-digit years below 80 are 20xx. nullopt for other text.
 std::optional<DateStamp> parseDateText(std::string_view text);
+
+// A point in time as local time, packed; zero when its year cannot be packed.
+DateStamp localDateStamp(std::time_t time);
 
 // The current local time, packed.
 DateStamp currentDateStamp();

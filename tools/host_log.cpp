@@ -6,11 +6,10 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "fido_date.h"
+
 namespace wexpost::tool {
 namespace {
-
-constexpr const char *kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                   "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
 // The text without the line feeds that end it, each with a carriage return
 // directly before it. Blanks stay: they are part of the text.
@@ -53,8 +52,7 @@ std::string HostLog::format(char mark, std::string_view text, const std::tm &whe
     if (static_cast<unsigned char>(mark) < 0x20) mark = ' ';
     char stamp[32];
     std::snprintf(stamp, sizeof stamp, "%c %02d %s %02d:%02d:%02d WEXP  ", mark, when.tm_mday % 100,
-                  kMonths[static_cast<unsigned>(when.tm_mon) % 12], when.tm_hour % 100,
-                  when.tm_min % 100, when.tm_sec % 100);
+                  monthName(when.tm_mon), when.tm_hour % 100, when.tm_min % 100, when.tm_sec % 100);
     text = withoutLineFeeds(text);
     std::string line = stamp;
     for (char c : text) line.push_back(c == '\n' || c == '\r' ? ' ' : c);

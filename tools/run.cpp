@@ -35,9 +35,7 @@ struct Summary {
 DateStamp modificationStamp(const std::filesystem::path &file) {
     struct stat status {};
     if (::stat(file.c_str(), &status) != 0) return {};
-    std::tm local{};
-    localtime_r(&status.st_mtime, &local);
-    return packDate(local).value_or(DateStamp{});
+    return localDateStamp(status.st_mtime);
 }
 
 void passConfiguration(const Plugin &plugin, const HostConfig &config) {
