@@ -25,6 +25,13 @@ bool isAddressingLine(std::string_view line) {
     return keywordValue(line, "INTL") || keywordValue(line, "FMPT") || keywordValue(line, "TOPT");
 }
 
+// Appends one stored control line: 0x01, the line, a carriage return.
+void appendControl(std::string &text, std::string_view line) {
+    text.push_back(kControlMark);
+    text.append(line);
+    text.push_back('\r');
+}
+
 // "z:n/f z:n/f", destination first.
 std::optional<Addressing> parseIntl(std::string_view value) {
     const std::size_t blank = value.find(' ');
@@ -104,19 +111,14 @@ Addressing messageAddresses(const StoredMessage &message, const std::vector<std:
 std::string composeText(const Addressing &addressing, const std::vector<std::string> &control,
                         std::string_view body) {
     std::string text;
-    text += "\x01INTL " + formatNode(addressing.destination) + " " + formatNode(addressing.origin) +
-            "\r";
+    appendControl(
+        text, "INTL " + formatNode(addressing.destination) + " " + formatNode(addressing.origin));
     if (addressing.origin.point != 0)
-        text +=
-            "\x01"
-            "FMPT " +
-            std::to_string(addressing.origin.point) + "\r";
+        appendControl(text, "FMPT " + std::to_string(addressing.origin.point));
     if (addressing.destination.point != 0)
-        text += "\x01TOPT " + std::to_string(addressing.destination.point) + "\r";
-    for (const std::string &line : control) {
-        if (isAddressingLine(line)) continue;
-        text += kControlMark + line + "\r";
-    }
+        appendControl(text, "TOPT " + std::to_string(addressing.destination.point));
+    for (const std::string &line : control)
+        if (!isAddressingLine(line)) appendControl(text, line);
     text.append(body);
     return text;
 }
