@@ -19,6 +19,15 @@ bool isAlpha(std::string_view word) {
     return !word.empty();
 }
 
+// "DD Mon YY  HH:MM:SS" from a broken-down time.
+std::string formatDateText(const std::tm &time) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%02d %s %02d  %02d:%02d:%02d", time.tm_mday % 100,
+                  monthName(time.tm_mon), time.tm_year % 100, time.tm_hour % 100, time.tm_min % 100,
+                  time.tm_sec % 100);
+    return text;
+}
+
 }  // namespace
 
 const char *monthName(int month) { return kMonths[static_cast<unsigned>(month) % kMonths.size()]; }
@@ -32,14 +41,6 @@ std::optional<DateStamp> packDate(const std::tm &time) {
     stamp.time =
         static_cast<std::uint16_t>(time.tm_sec / 2 + time.tm_min * 32 + time.tm_hour * 2048);
     return stamp;
-}
-
-std::string formatDateText(const std::tm &time) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%02d %s %02d  %02d:%02d:%02d", time.tm_mday % 100,
-                  monthName(time.tm_mon), time.tm_year % 100, time.tm_hour % 100, time.tm_min % 100,
-                  time.tm_sec % 100);
-    return text;
 }
 
 std::optional<std::string> formatDateText(DateStamp stamp) {

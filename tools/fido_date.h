@@ -22,9 +22,6 @@ std::optional<DateStamp> packDate(const std::tm &time);
 // holds no valid date (a month outside 1-12, a day of 0, an hour above 23).
 std::optional<std::string> formatDateText(DateStamp stamp);
 
-// "DD Mon YY  HH:MM:SS" from a broken-down time.
-std::string formatDateText(const std::tm &time);
-
 // Reads the FTS-0001 form and the older "Www DD Mon YY HH:MM" form; seconds
 // are optional. Two-digit years below 80 are 20xx. nullopt for other text.
 std::optional<DateStamp> parseDateText(std::string_view text);

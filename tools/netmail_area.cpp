@@ -21,6 +21,13 @@ constexpr int kLinkAttempts = 1000;
 
 std::atomic<unsigned> temporaryCounter{0};
 
+// The reply-to field of 1.msg; 0 when 1.msg is missing or too short.
+std::uint16_t highWaterMark(const NetmailArea &area) {
+    const auto bytes = readWholeFile(area.messagePath(1));
+    if (!bytes) return 0;
+    return loadLe16(*bytes, msg::kReplyTo).value_or(0);
+}
+
 }  // namespace
 
 std::uint32_t messageNumberOf(std::string_view fileName) {
@@ -66,18 +73,12 @@ Outcome<std::string> NetmailArea::read(std::uint32_t number) const {
     return bytes;
 }
 
-std::uint16_t NetmailArea::highWaterMark() const {
-    const auto bytes = readWholeFile(messagePath(1));
-    if (!bytes) return 0;
-    return loadLe16(*bytes, msg::kReplyTo).value_or(0);
-}
-
 Outcome<std::uint32_t> NetmailArea::nextNumber() const {
     const auto numbers = messageNumbers();
     if (!numbers) return Outcome<std::uint32_t>::failure(numbers.error());
     std::uint32_t next = 2;
     if (!numbers->empty()) next = std::max(next, numbers->back() + 1);
-    next = std::max(next, static_cast<std::uint32_t>(highWaterMark()) + 1);
+    next = std::max(next, static_cast<std::uint32_t>(highWaterMark(*this)) + 1);
     return next;
 }
 

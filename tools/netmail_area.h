@@ -31,9 +31,6 @@ public:
     // The bytes of one message file.
     Outcome<std::string> read(std::uint32_t number) const;
 
-    // The reply-to field of 1.msg; 0 when 1.msg is missing or too short.
-    std::uint16_t highWaterMark() const;
-
     // The number a new message gets: max(2, highest + 1, high-water + 1).
     Outcome<std::uint32_t> nextNumber() const;
 

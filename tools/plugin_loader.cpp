@@ -40,7 +40,6 @@ Outcome<Plugin> Plugin::load(const std::filesystem::path &file) {
         return Outcome<Plugin>::failure("cannot load the plug-in " + file.string() + ": " +
                                         loaderMessage());
     Plugin plugin;  // from here on, every early return unloads the module
-    plugin.file_ = file;
     plugin.handle_ = handle;
 
     // The host calls four of them; the other three mark the module as a
@@ -64,8 +63,7 @@ Outcome<Plugin> Plugin::load(const std::filesystem::path &file) {
 }
 
 Plugin::Plugin(Plugin &&other) noexcept
-    : file_(std::move(other.file_)),
-      handle_(other.handle_),
+    : handle_(other.handle_),
       init_(other.init_),
       config_(other.config_),
       netMessage_(other.netMessage_),

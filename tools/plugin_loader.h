@@ -23,8 +23,6 @@ public:
     Plugin &operator=(const Plugin &) = delete;
     ~Plugin();
 
-    const std::filesystem::path &file() const { return file_; }
-
     std::uint16_t init(InitRecord &record) const { return init_(&record); }
     std::uint16_t configure(ConfigRecord &record) const { return config_(&record); }
     std::uint16_t netMessage(NetMessageRecord &record) const { return netMessage_(&record); }
@@ -32,7 +30,6 @@ public:
 
 private:
     Plugin() = default;
-    std::filesystem::path file_;
     void *handle_ = nullptr;
     FeatureInitFunction init_ = nullptr;
     FeatureConfigFunction config_ = nullptr;
