@@ -16,6 +16,9 @@ namespace {
 // interrupted must not leave the tosser waiting for ever.
 char heldBusyFile[PATH_MAX] = {};
 
+// The signals that end a run from outside.
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
 extern "C" void removeBusyFileAndDie(int signal) {
     if (heldBusyFile[0] != '\0') ::unlink(heldBusyFile);
     std::signal(signal, SIG_DFL);
@@ -26,11 +29,11 @@ void holdBusyFile(const std::filesystem::path &file) {
     const std::string &name = file.native();
     if (name.size() >= sizeof heldBusyFile) return;
     std::memcpy(heldBusyFile, name.c_str(), name.size() + 1);
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) std::signal(signal, removeBusyFileAndDie);
+    for (const int signal : kEndingSignals) std::signal(signal, removeBusyFileAndDie);
 }
 
 void releaseBusyFile() {
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) std::signal(signal, SIG_DFL);
+    for (const int signal : kEndingSignals) std::signal(signal, SIG_DFL);
     heldBusyFile[0] = '\0';
 }
 

@@ -1,8 +1,10 @@
 // wexpost: runs the WexPost plug-in on a FidoNet netmail area.
+#include <algorithm>
 #include <cstring>
 #include <iostream>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "commands.h"
@@ -45,6 +47,11 @@ constexpr const char *kUsage =
     "\n"
     "Exit status: 0 done, 1 failed (the reason on standard error), 2 wrong usage,\n"
     "75 the area is busy (another run, or the tosser's busy file).\n";
+
+// The commands, as the first word that is not an option names them.
+constexpr std::string_view kCommands[] = {"run", "post", "list", "show"};
+
+bool isHelp(const std::string &arg) { return arg == "-h" || arg == "--help"; }
 
 int usage(const std::string &error) {
     std::cerr << "wexpost: " << error << "\nTry 'wexpost --help'.\n";
@@ -164,7 +171,7 @@ int main(int argc, char **argv) {
     std::string error;
     while (!args.done() && call.command.empty()) {
         const std::string &arg = args.peek();
-        if (arg == "-h" || arg == "--help") {
+        if (isHelp(arg)) {
             std::cout << kUsage;
             return kExitOk;
         }
@@ -180,11 +187,10 @@ int main(int argc, char **argv) {
         call.command = args.take();
     }
     if (call.command.empty()) return usage("no command given");
-    if (call.command != "run" && call.command != "post" && call.command != "list" &&
-        call.command != "show")
+    if (std::find(std::begin(kCommands), std::end(kCommands), call.command) == std::end(kCommands))
         return usage("unknown command \"" + call.command + "\"");
     while (!args.done()) {
-        if (args.peek() == "-h" || args.peek() == "--help") {
+        if (isHelp(args.peek())) {
             std::cout << kUsage;
             return kExitOk;
         }
