@@ -1,51 +1,20 @@
 // How fast a file becomes uuencoded parts: the line encoder alone, and a whole
 // delivery of a few megabytes into a message area that keeps nothing.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <cstdint>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
 
-#include "host/request_state.h"
-#include "host/settings.h"
-#include "reply/file_delivery.h"
+#include "core/request_state.h"
+#include "core/settings.h"
+#include "reply/encoded_delivery.h"
 #include "reply/uuencode.h"
+#include "support/fake_area.h"
+#include "support/temp_dir.h"
 
 namespace {
-
-// A message area whose operations accept every message and keep nothing.
-class NullArea {
-public:
-    NullArea() {
-        area_.operations = &operations_;
-        handle_.area = &area_;
-        operations_.OpenMessage = [](MessageArea *area, std::uint32_t,
-                                     std::uint32_t) -> MessageHandle * {
-            return &reinterpret_cast<NullArea *>(area)->handle_;
-        };
-        operations_.WriteMessage = [](MessageHandle *, std::uint32_t, MessageHeader *,
-                                      const char *text, std::uint32_t, std::uint32_t, std::uint32_t,
-                                      const char *) -> std::int32_t {
-            benchmark::DoNotOptimize(text);
-            return 0;
-        };
-        operations_.CloseMessage = [](MessageHandle *) -> std::int32_t { return 0; };
-    }
-    NullArea(const NullArea &) = delete;
-    NullArea &operator=(const NullArea &) = delete;
-
-    MessageArea *area() { return &area_; }
-
-private:
-    MessageArea area_{};  // first member: the handle's area pointer is this object
-    MessageHandle handle_{};
-    AreaOperations operations_{};
-};
 
 std::vector<std::uint8_t> randomBytes(std::size_t size) {
     std::mt19937 generator(42);
@@ -73,22 +42,15 @@ BENCHMARK(EncodeLines);
 // A file of range(0) bytes sent in parts of range(1) bytes.
 void EncodedDelivery(benchmark::State &state) {
     const auto size = static_cast<std::size_t>(state.range(0));
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "wexpost-bench-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) {
-        state.SkipWithError("no temporary directory");
-        return;
-    }
-    const std::filesystem::path directory = pattern;
-    const std::string path = (directory / "data.bin").string();
-    {
-        const auto bytes = randomBytes(size);
-        std::ofstream(path, std::ios::binary)
-            .write(reinterpret_cast<const char *>(bytes.data()),
-                   static_cast<std::streamsize>(bytes.size()));
-    }
+    const wexpost::testing::TempDir directory;
+    const auto bytes = randomBytes(size);
+    const std::string path =
+        directory
+            .write("data.bin",
+                   std::string_view(reinterpret_cast<const char *>(bytes.data()), bytes.size()))
+            .string();
 
-    NullArea area;
+    wexpost::testing::FakeArea area(wexpost::testing::FakeArea::Retention::Nothing);
     MessageHeader header{};
     NetMessageRecord record{};
     record.area = area.area();
@@ -107,7 +69,6 @@ void EncodedDelivery(benchmark::State &state) {
     }
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(size));
     wexpost::settings() = wexpost::Settings{};
-    std::filesystem::remove_all(directory);
 }
 BENCHMARK(EncodedDelivery)
     ->Args({4 << 20, wexpost::kDefaultPartSize})

@@ -3,32 +3,16 @@
 // chooses whether the mail comes through the gateway.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "support/fake_area.h"
 #include "wexpost/host_abi.h"
 
 namespace {
 
-struct NullHandle {
-    MessageHandle base;
-};
-
-MessageHandle *openMessage(MessageArea *area, uint32_t, uint32_t) {
-    static NullHandle handle;
-    handle.base.area = area;
-    return &handle.base;
-}
-int32_t writeMessage(MessageHandle *, uint32_t, MessageHeader *, const char *text,
-                     uint32_t textLength, uint32_t, uint32_t controlLength, const char *control) {
-    // Touch every byte the plug-in claims to pass, so the sanitizer sees overreads.
-    volatile char sink = 0;
-    for (uint32_t i = 0; i < textLength; ++i) sink = static_cast<char>(sink ^ text[i]);
-    for (uint32_t i = 0; control != nullptr && i < controlLength; ++i)
-        sink = static_cast<char>(sink ^ control[i]);
-    return 0;
-}
-int32_t closeMessage(MessageHandle *) { return 0; }
 void logLine(const char *line) { (void)std::strlen(line); }
 
 }  // namespace
@@ -54,19 +38,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const std::string control = input.substr(0, split);
     const std::string body = split == std::string::npos ? "" : input.substr(split + 1);
 
-    AreaOperations operations{};
-    operations.OpenMessage = openMessage;
-    operations.WriteMessage = writeMessage;
-    operations.CloseMessage = closeMessage;
-    MessageArea area{};
-    area.operations = &operations;
+    // Keeps every message, so every byte the plug-in claims to pass is read
+    // and the sanitizer sees an overread; a broken call of the operations aborts.
+    wexpost::testing::FakeArea area;
+    area.onViolation = [](const std::string &what) {
+        std::fprintf(stderr, "message base misused: %s\n", what.c_str());
+        std::abort();
+    };
 
     MessageHeader header{};
     std::strcpy(header.fromName, "Fuzz");
     std::strcpy(header.toName, "wexpost");
     header.origin = viaGateway ? NetAddress{2, 240, 500, 0} : NetAddress{2, 240, 7, 1};
     NetMessageRecord record{};
-    record.area = &area;
+    record.area = area.area();
     record.header = &header;
     record.controlInfo = control.c_str();
     record.body = body.c_str();

@@ -23,7 +23,7 @@ cd "$root"
 bash scripts/install-deps.sh  # installs nothing when everything is there
 cmake --preset default >/dev/null
 cmake --build --preset default
-PATH=$root/build/default/tools:$PATH
+PATH=$root/build/default/bin:$PATH
 
 step "A fresh demo system: 2:240/1 with its netmail area"
 demo=${WEXPOST_DEMO_DIR:-$(mktemp -d "${TMPDIR:-/tmp}/wexpost-demo.XXXXXX")}

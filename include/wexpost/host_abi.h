@@ -51,7 +51,8 @@ typedef struct DateStamp {
     uint16_t time;
 } DateStamp;
 
-/* FidoNet message attribute bits (low 16 bits of the attribute word). */
+/* FidoNet message attribute bits (FTS-0001; the low 16 bits of the
+ * attribute word). */
 enum {
     WEXPOST_ATTR_PRIVATE = 0x0001,
     WEXPOST_ATTR_CRASH = 0x0002,
@@ -59,9 +60,16 @@ enum {
     WEXPOST_ATTR_SENT = 0x0008,
     WEXPOST_ATTR_FILE_ATTACHED = 0x0010,
     WEXPOST_ATTR_IN_TRANSIT = 0x0020,
+    WEXPOST_ATTR_ORPHAN = 0x0040,
     WEXPOST_ATTR_KILL_SENT = 0x0080,
     WEXPOST_ATTR_LOCAL = 0x0100,
-    WEXPOST_ATTR_HOLD = 0x0200
+    WEXPOST_ATTR_HOLD = 0x0200,
+    WEXPOST_ATTR_RESERVED = 0x0400,
+    WEXPOST_ATTR_FILE_REQUEST = 0x0800,
+    WEXPOST_ATTR_RETURN_RECEIPT_REQUEST = 0x1000,
+    WEXPOST_ATTR_IS_RETURN_RECEIPT = 0x2000,
+    WEXPOST_ATTR_AUDIT_REQUEST = 0x4000,
+    WEXPOST_ATTR_FILE_UPDATE_REQUEST = 0x8000
 };
 
 /* The host's message header: 238 bytes, no pointers. */

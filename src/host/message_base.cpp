@@ -1,56 +1,173 @@
 #include "host/message_base.h"
 
-#include <algorithm>
-#include <limits>
+#include <unistd.h>
 
-namespace wexpost {
+#include <cstring>
+
+#include "base/byte_coding.h"
+#include "base/drive_map.h"
+#include "base/fido_address.h"
+#include "base/fido_date.h"
+#include "host/c_boundary.h"
+#include "host/message_text.h"
+
+namespace wexpost::host {
 namespace {
 
-std::uint32_t length32(std::size_t length) {
-    return static_cast<std::uint32_t>(
-        std::min<std::size_t>(length, std::numeric_limits<std::uint32_t>::max()));
-}
+constexpr std::size_t kSubjectCapacity = msg::kSubjectWidth - 1;
 
-// The operations that serve an open message: those of the area its handle
-// names.
-const AreaOperations *operationsOf(MessageHandle *handle) {
-    return handle->area != nullptr ? handle->area->operations : nullptr;
+// "Name, zone:net/node.point" of a reply's addressee, for the log.
+std::string addressee(const MessageHeader &header) {
+    const NetAddress address = header.destination;  // a copy: the field is packed
+    return std::string(loadField(header.toName)) + ", " + formatAddress(address);
 }
 
 }  // namespace
 
-std::optional<NewMessage> NewMessage::open(MessageArea *area) {
-    if (area == nullptr || area->operations == nullptr || area->operations->OpenMessage == nullptr)
-        return std::nullopt;
-    MessageHandle *handle = area->operations->OpenMessage(area, 0, 0);
-    if (handle == nullptr) return std::nullopt;
-    return NewMessage(handle);
+Result<std::string> attachPath(std::string_view subject, const DriveTable &drives) {
+    const auto mapped = mapPath(subject, drives);
+    if (!mapped)
+        return Result<std::string>::failure("no drive mapping for " + std::string(subject));
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(*mapped, error);
+    if (error || !std::filesystem::is_regular_file(absolute, error))
+        return Result<std::string>::failure(mapped->string() + " is not a file");
+    std::string path = absolute.lexically_normal().string();
+    if (path.size() > kSubjectCapacity)
+        return Result<std::string>::failure(path + " is longer than 71 characters");
+    if (path.find_first_of(" ,") != std::string::npos)
+        return Result<std::string>::failure(path + " holds a blank or a comma");
+    return path;
 }
 
-NewMessage::NewMessage(NewMessage &&other) noexcept : handle_(other.handle_) {
-    other.handle_ = nullptr;
+Result<StoredMessage> buildReply(const MessageHeader &header, std::string_view control,
+                                 std::string_view text, const DriveTable &drives) {
+    StoredMessage message;
+    message.fromName = loadField(header.fromName);
+    message.toName = loadField(header.toName);
+    message.subject = loadField(header.subject);
+    message.attribute = static_cast<std::uint16_t>(header.attributes & 0xFFFF);
+    if (message.attribute & WEXPOST_ATTR_FILE_ATTACHED) {
+        auto path = attachPath(message.subject, drives);
+        if (!path) return Result<StoredMessage>::failure(path.error());
+        message.subject = std::move(*path);
+    }
+    message.dateText = formatDateText(header.written).value_or("");
+    if (message.dateText.empty()) message.dateText = *formatDateText(currentDateStamp());
+
+    const Addressing addressing{header.origin, header.destination};
+    setHeaderAddresses(message, addressing);
+    message.text = composeText(addressing, splitControl(control), text.substr(0, text.find('\0')));
+    return message;
 }
 
-NewMessage::~NewMessage() {
-    if (handle_ == nullptr) return;
-    const AreaOperations *operations = operationsOf(handle_);
-    if (operations != nullptr && operations->CloseMessage != nullptr)
-        operations->CloseMessage(handle_);
+MessageBase::MessageBase(const NetmailArea &area, HostLog &log, DriveTable drives)
+    : netmail_(area), log_(log), drives_(std::move(drives)) {
+    operations_.OpenMessage = &MessageBase::openMessage;
+    operations_.WriteMessage = &MessageBase::writeMessage;
+    operations_.CloseMessage = &MessageBase::closeMessage;
+    record_.area.operations = &operations_;
+    record_.owner = this;
 }
 
-void NewMessage::write(MessageHeader &header, std::string_view text, std::uint32_t totalLength,
-                       const std::string &control) {
-    const AreaOperations *operations = operationsOf(handle_);
-    if (operations == nullptr || operations->WriteMessage == nullptr) return;
-    operations->WriteMessage(handle_, 0, &header, text.data(), length32(text.size()), totalLength,
-                             length32(control.size() + 1), control.c_str());
+std::vector<std::uint32_t> MessageBase::takeStored() { return std::exchange(stored_, {}); }
+
+MessageBase *MessageBase::ownerOf(MessageArea *area) {
+    // The plug-in hands back the pointer it was given: the first member of a
+    // Record, which has standard layout.
+    return area == nullptr ? nullptr : reinterpret_cast<Record *>(area)->owner;
 }
 
-void NewMessage::append(MessageHeader &header, std::string_view text) {
-    const AreaOperations *operations = operationsOf(handle_);
-    if (operations == nullptr || operations->WriteMessage == nullptr) return;
-    operations->WriteMessage(handle_, 1, &header, text.data(), length32(text.size()), 0, 0,
-                             nullptr);
+MessageBase::OpenReply *MessageBase::find(MessageHandle *handle) {
+    for (const auto &reply : open_)
+        if (&reply->handle == handle) return reply.get();
+    return nullptr;
 }
 
-}  // namespace wexpost
+MessageHandle *MessageBase::openMessage(MessageArea *area, std::uint32_t mode,
+                                        std::uint32_t number) noexcept {
+    MessageBase *self = ownerOf(area);
+    // Only new messages are written here; an area that cannot take a new file
+    // fails now, so the plug-in reports it.
+    if (self == nullptr || mode != 0 || number != 0 ||
+        ::access(self->netmail_.directory().c_str(), W_OK) != 0)
+        return nullptr;
+    MessageHandle *handle = nullptr;
+    completes([&] {
+        auto reply = std::make_unique<OpenReply>();
+        reply->handle.area = area;
+        self->open_.push_back(std::move(reply));
+        handle = &self->open_.back()->handle;
+    });
+    return handle;
+}
+
+std::int32_t MessageBase::writeMessage(MessageHandle *handle, std::uint32_t append,
+                                       MessageHeader *header, const char *text,
+                                       std::uint32_t textLength, std::uint32_t /*totalLength*/,
+                                       std::uint32_t controlLength, const char *control) noexcept {
+    MessageBase *self = handle == nullptr ? nullptr : ownerOf(handle->area);
+    OpenReply *reply = self == nullptr ? nullptr : self->find(handle);
+    if (reply == nullptr || header == nullptr || reply->failed || (append != 0) != reply->started)
+        return -1;
+    const bool written = completes([&] {
+        if (append == 0) {
+            reply->started = true;
+            reply->header = *header;
+            if (control != nullptr)
+                reply->control.assign(control, controlLength != 0
+                                                   ? ::strnlen(control, controlLength)
+                                                   : std::strlen(control));
+        }
+        if (text != nullptr) reply->text.append(text, ::strnlen(text, textLength));
+    });
+    if (!written) reply->failed = true;
+    return written ? 0 : -1;
+}
+
+std::int32_t MessageBase::closeMessage(MessageHandle *handle) noexcept {
+    MessageBase *self = handle == nullptr ? nullptr : ownerOf(handle->area);
+    OpenReply *reply = self == nullptr ? nullptr : self->find(handle);
+    if (reply == nullptr) return -1;
+    bool stored = true;
+    if (reply->failed) {
+        stored = false;
+        self->notWritten(*reply, "a write to it failed");
+    } else if (reply->started && !completes([&] { self->store(*reply); })) {
+        stored = false;
+        self->notWritten(*reply, "an error while storing it");
+    }
+    // Released in any case: the handle is the plug-in's no longer.
+    std::erase_if(self->open_, [&](const auto &open) { return open.get() == reply; });
+    return stored ? 0 : -1;
+}
+
+void MessageBase::store(const OpenReply &reply) {
+    auto message = buildReply(reply.header, reply.control, reply.text, drives_);
+    if (!message) {
+        notWritten(reply, message.error());
+        return;
+    }
+    // Room first: once the file is in the area, noting it cannot fail.
+    stored_.reserve(stored_.size() + 1);
+    const auto number = netmail_.store(encodeMessage(*message));
+    if (!number) {
+        notWritten(reply, number.error());
+        return;
+    }
+    stored_.push_back(*number);
+    completes([&] {
+        log_.info("wrote " + std::to_string(*number) + ".msg to " + addressee(reply.header) + ": " +
+                  message->subject);
+    });
+}
+
+void MessageBase::notWritten(const OpenReply &reply, std::string_view why) noexcept {
+    ++failures_;
+    // Out of memory even this line may be lost; the count stays.
+    completes([&] {
+        log_.error("reply to " + addressee(reply.header) + " not written: " + std::string(why));
+    });
+}
+
+}  // namespace wexpost::host

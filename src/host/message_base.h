@@ -1,38 +1,96 @@
-// The host's message-base operations, reached through the area's operation
-// table: one new message, opened, written and closed.
+// The message base behind the area operations that the plug-in calls
+// (OpenMessage, WriteMessage, CloseMessage): each reply becomes a new stored
+// message in the netmail area.
 #pragma once
 
-#include <optional>
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "base/drive_map.h"
+#include "host/host_log.h"
+#include "host/msg_format.h"
+#include "host/netmail_area.h"
+#include "host/status.h"
 #include "wexpost/host_abi.h"
 
-namespace wexpost {
+namespace wexpost::host {
 
-// A new message in a host area. Closing happens when the object goes away, so
-// every opened message is completed exactly once.
-class NewMessage {
+// The file's real absolute path on this system, mapped through the drive
+// table as the plug-in maps its paths. Fails for a drive without mapping, a
+// path that names no regular file, or one that cannot stand in a subject
+// (over 71 characters, or with a blank or a comma, which separate attached
+// files).
+Result<std::string> attachPath(std::string_view subject, const DriveTable &drives);
+
+// The stored message of a reply: header fields cut to their widths, the
+// origin and destination of the plug-in's header (INTL always, FMPT and TOPT
+// for points other than 0, the header's zone and point fields as well), the
+// plug-in's control lines, the text, the low 16 bits of the attribute word,
+// and the date text of the plug-in's date stamp (the current time when the
+// stamp holds no date). A file-attach reply gets as its subject the path
+// that attachPath() finds through `drives`.
+Result<StoredMessage> buildReply(const MessageHeader &header, std::string_view control,
+                                 std::string_view text, const DriveTable &drives);
+
+class MessageBase {
 public:
-    // Asks the area for a new, empty message; nullopt when the area has no
-    // operations or the host cannot create one.
-    static std::optional<NewMessage> open(MessageArea *area);
+    // `drives` maps the paths of file attaches, as the plug-in's are mapped.
+    MessageBase(const NetmailArea &area, HostLog &log, DriveTable drives = {});
+    MessageBase(const MessageBase &) = delete;
+    MessageBase &operator=(const MessageBase &) = delete;
 
-    NewMessage(NewMessage &&other) noexcept;
-    NewMessage &operator=(NewMessage &&) = delete;
-    NewMessage(const NewMessage &) = delete;
-    ~NewMessage();
+    // The record to hand to the plug-in; valid while this object lives.
+    MessageArea *area() { return &record_.area; }
 
-    // The first write: header, control information and first text.
-    // totalLength is the caller's reckoning of the whole text plus control.
-    void write(MessageHeader &header, std::string_view text, std::uint32_t totalLength,
-               const std::string &control);
-    // Adds text behind what was written.
-    void append(MessageHeader &header, std::string_view text);
+    // Replies stored since the last call of takeStored().
+    std::vector<std::uint32_t> takeStored();
+    // Replies that could not be stored (logged with the error mark where the
+    // log could still be written).
+    int failures() const { return failures_; }
+    // Replies opened and not yet closed.
+    std::size_t openReplies() const { return open_.size(); }
 
 private:
-    explicit NewMessage(MessageHandle *handle) : handle_(handle) {}
-    MessageHandle *handle_;
+    struct Record {
+        MessageArea area;  // first member: the plug-in's pointer is this record's
+        MessageBase *owner;
+    };
+    struct OpenReply {
+        MessageHandle handle{};
+        bool started = false;
+        bool failed = false;  // a write failed: the text is incomplete, never stored
+        MessageHeader header{};
+        std::string control;
+        std::string text;
+    };
+
+    // The area operations. None lets an exception out to the plug-in: a
+    // failure is a null handle or -1, and a reply that failed is not stored.
+    static MessageHandle *openMessage(MessageArea *area, std::uint32_t mode,
+                                      std::uint32_t number) noexcept;
+    static std::int32_t writeMessage(MessageHandle *handle, std::uint32_t append,
+                                     MessageHeader *header, const char *text,
+                                     std::uint32_t textLength, std::uint32_t totalLength,
+                                     std::uint32_t controlLength, const char *control) noexcept;
+    static std::int32_t closeMessage(MessageHandle *handle) noexcept;
+
+    static MessageBase *ownerOf(MessageArea *area);
+    OpenReply *find(MessageHandle *handle);
+    void store(const OpenReply &reply);
+    // Counts a reply that is not written and logs why, as far as it can.
+    void notWritten(const OpenReply &reply, std::string_view why) noexcept;
+
+    const NetmailArea &netmail_;
+    HostLog &log_;
+    DriveTable drives_;
+    AreaOperations operations_{};
+    Record record_{};
+    std::vector<std::unique_ptr<OpenReply>> open_;
+    std::vector<std::uint32_t> stored_;
+    int failures_ = 0;
 };
 
-}  // namespace wexpost
+}  // namespace wexpost::host

@@ -2,12 +2,12 @@
 
 #include <sys/stat.h>
 
-#include "platform/path_map.h"
+#include "platform/system_files.h"
 
 namespace wexpost::platform {
 
 std::optional<FileStatus> queryPathInfo(std::string_view systemPath) {
-    const std::optional<std::filesystem::path> path = mapPath(systemPath);
+    const std::optional<std::filesystem::path> path = mapSystemPath(systemPath);
     if (!path) return std::nullopt;
     struct stat info {};
     if (::stat(path->c_str(), &info) != 0) return std::nullopt;

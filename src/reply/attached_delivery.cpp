@@ -1,13 +1,13 @@
-// A file as one file-attach message to a direct requester.
+#include "reply/attached_delivery.h"
+
 #include <array>
 #include <cstddef>
-#include <new>
 #include <string>
 
-#include "host/settings.h"
-#include "platform/input_file.h"
-#include "reply/delivery_common.h"
-#include "reply/file_delivery.h"
+#include "core/settings.h"
+#include "platform/system_files.h"
+#include "reply/byte_limit.h"
+#include "reply/reply_texts.h"
 #include "reply/reply_writer.h"
 
 namespace wexpost {
@@ -19,7 +19,7 @@ constexpr std::size_t kSubjectCapacity = sizeof(MessageHeader::subject) - 1;
 constexpr std::uint32_t kAttachBits = WEXPOST_ATTR_FILE_ATTACHED | WEXPOST_ATTR_HOLD;
 
 // Whether the file gives its first byte (an empty file has none to give).
-bool readable(platform::InputFile &file) {
+bool readable(InputFile &file) {
     if (file.size() == 0) return true;
     std::array<std::byte, 1> first;
     return file.read(first) == first.size();
@@ -32,19 +32,20 @@ RequestStep sendFileAttached(const RequestState &request, std::string_view path,
     if (path.size() > kSubjectCapacity) return RequestStep::NotFound;
     std::uint64_t size = 0;
     {
-        auto file = platform::InputFile::open(path);
+        auto file = platform::openFile(path);
         if (!file || !readable(*file)) return RequestStep::NotFound;
         size = file->size();
     }
-    try {
-        std::string body = "\r--- ";
-        body += kVersion;
-        if (!countAgainstLimit(path, size, byteTotal, limit)) return RequestStep::LimitViolation;
+    RequestStep step = RequestStep::Done;
+    dropReplyOnOutOfMemory([&] {
+        const std::string body = "\r" + std::string(kTearLine);  // an empty line, the tear line
+        if (!countAgainstLimit(path, size, byteTotal, limit)) {
+            step = RequestStep::LimitViolation;
+            return;
+        }
         WriteReply(request, path, body, kAttachBits);
-    } catch (const std::bad_alloc &) {
-        // No memory for the body: nothing sent.
-    }
-    return RequestStep::Done;
+    });
+    return step;
 }
 
 }  // namespace wexpost

@@ -1,15 +1,12 @@
-// The packed date and time of a message header.
+// The date and time that a reply is written with.
 #pragma once
-
-#include <ctime>
 
 #include "wexpost/host_abi.h"
 
 namespace wexpost {
 
-// Packs a broken-down local time: date = day + month * 32 + (year - 1980) * 512,
-// time = seconds / 2 + minutes * 32 + hours * 2048. Years outside 1980 to 2107,
-// which the 7 bits cannot hold, are held at those bounds.
-DateStamp packDateStamp(const std::tm &local);
+// The current local date and time, packed; a year outside 1980 to 2107 is
+// held at those bounds.
+DateStamp CurrentDateStamp();
 
 }  // namespace wexpost

@@ -1,19 +1,20 @@
-// A file as uuencoded, numbered parts, each a message of its own.
+#include "reply/encoded_delivery.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cinttypes>
 #include <cstdio>
-#include <new>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "host/settings.h"
-#include "platform/input_file.h"
-#include "reply/delivery_common.h"
-#include "reply/file_delivery.h"
+#include "base/system_path.h"
+#include "core/settings.h"
+#include "platform/system_files.h"
+#include "reply/byte_limit.h"
 #include "reply/part_encoder.h"
 #include "reply/part_plan.h"
+#include "reply/reply_texts.h"
 #include "reply/reply_writer.h"
 #include "reply/uuencode.h"
 
@@ -43,9 +44,9 @@ private:
 
 // "begin <mode> <name>\r": the owner's permission bits in octal.
 void putBeginLine(TextCursor &text, std::uint32_t mode, std::string_view name) {
-    char octal[4];
+    char octal[kModeDigits];
     const auto result = std::to_chars(octal, octal + sizeof octal, mode & 0700u, 8);
-    text.put("begin ");
+    text.put(kBeginLinePrefix);
     text.put(std::string_view(octal, static_cast<std::size_t>(result.ptr - octal)));
     text.put(" ");
     text.put(name);
@@ -65,7 +66,7 @@ void sendParts(const RequestState &request, const PartPlan &plan, std::uint32_t 
         std::snprintf(subject, sizeof subject, "file %.*s part %" PRIu64 "/%" PRIu64,
                       static_cast<int>(name.size()), name.data(), part, plan.parts);
         text.moveTo(begin);
-        text.put("wexpost-begin\r");
+        text.put(kPartBegin);
         if (part == 1) putBeginLine(text, mode, name);
         const std::uint64_t lines = std::min(plan.linesPerPart, linesLeft);
         if (lines <= text.room() / kMaxLineChars) {
@@ -73,9 +74,9 @@ void sendParts(const RequestState &request, const PartPlan &plan, std::uint32_t 
         }
         linesLeft -= lines;
         const bool last = part == plan.parts || source.ended();
-        if (last) text.put("`\rend\r");
-        text.put("wexpost-end\r--- ");
-        text.put(kVersion);
+        if (last) text.put(kDataEnd);
+        text.put(kPartEnd);
+        text.put(kTearLine);
         *text.pos() = '\0';
         WriteReply(request, subject,
                    std::string_view(begin, static_cast<std::size_t>(text.pos() - begin)), 0);
@@ -87,29 +88,25 @@ void sendParts(const RequestState &request, const PartPlan &plan, std::uint32_t 
 
 RequestStep sendFileEncoded(const RequestState &request, std::string_view path,
                             std::int64_t &byteTotal, std::int32_t limit) {
-    auto file = platform::InputFile::open(path);
+    auto file = platform::openFile(path);
     if (!file) return RequestStep::NotFound;
     const std::string_view name = baseName(path).substr(0, kPathCapacity);
     const PartPlan plan = planParts(file->size(), settings().partSize);
 
     std::vector<char> text;
     std::optional<LineSource> source;
-    try {
-        text.resize(partTextCapacity(plan, name.size()));
-        source.emplace(*file, file->size());
-    } catch (const std::bad_alloc &) {
+    if (!dropReplyOnOutOfMemory([&] {
+            text.resize(partTextCapacity(plan, name.size()));
+            source.emplace(*file, file->size());
+        }))
         return RequestStep::Done;  // no buffer: nothing logged, counted or sent
-    }
 
     if (!source->readable()) return RequestStep::NotFound;
     if (!countAgainstLimit(path, file->size(), byteTotal, limit)) {
         return RequestStep::LimitViolation;
     }
-    try {
-        sendParts(request, plan, file->mode(), name, *source, text);
-    } catch (const std::bad_alloc &) {
-        // Out of memory part way: the parts written stay written.
-    }
+    // Out of memory part way, the parts written stay written.
+    dropReplyOnOutOfMemory([&] { sendParts(request, plan, file->mode(), name, *source, text); });
     return RequestStep::Done;
 }
 

@@ -1,25 +1,22 @@
 #include "reply/fixed_replies.h"
 
-#include <new>
 #include <string>
 
-#include "host/settings.h"
+#include "reply/reply_texts.h"
 #include "reply/reply_writer.h"
 
 namespace wexpost {
 namespace {
 
-// Writes one fixed reply. A body that cannot be built (no memory) sends
-// nothing; the caller's result stays the same.
+// Writes one fixed reply: the built text, then the tear line. The caller's
+// result is the same whether or not the reply could be written.
 template <typename BuildBody>
 void sendFixedReply(const RequestState &request, std::string_view subject, BuildBody build) {
-    try {
+    dropReplyOnOutOfMemory([&] {
         std::string body = build();
-        body += "--- ";
-        body += kVersion;
+        body += kTearLine;
         WriteReply(request, subject, body, 0);
-    } catch (const std::bad_alloc &) {
-    }
+    });
 }
 
 }  // namespace

@@ -1,12 +1,11 @@
-// The robot's answers that carry no file.
+// The robot's refusals: fixed texts that name the request and say why.
 #pragma once
 
 #include <cstdint>
 #include <string_view>
 
-#include "host/request_state.h"
-#include "request/permissions.h"
-#include "request/steps.h"
+#include "core/request_state.h"
+#include "core/steps.h"
 
 namespace wexpost {
 
@@ -15,11 +14,5 @@ RequestStep replyAccessViolation(const RequestState &request, std::string_view p
 RequestStep replyLimitViolation(const RequestState &request, std::string_view path,
                                 std::int32_t limit);
 void replyDenied(const RequestState &request);
-// The help file's text; no reply when it cannot be read.
-CommandState replyHelp(const RequestState &request);
-CommandState replyStatus(const RequestState &request, const Permissions &permissions);
-
-// The name of a file-area level as the status reply shows it.
-std::string_view levelName(std::int32_t level);
 
 }  // namespace wexpost

@@ -1,13 +1,13 @@
-// The help reply: the help file's text with the tear line.
+#include "reply/help_reply.h"
+
 #include <algorithm>
 #include <cstddef>
-#include <new>
 #include <optional>
 #include <string>
 
-#include "host/settings.h"
-#include "platform/input_file.h"
-#include "reply/fixed_replies.h"
+#include "core/settings.h"
+#include "platform/system_files.h"
+#include "reply/reply_texts.h"
 #include "reply/reply_writer.h"
 
 namespace wexpost {
@@ -19,7 +19,7 @@ constexpr std::size_t kHelpTextLimit = 65000;  // bytes of help text, counted as
 // at most kHelpTextLimit bytes of it. A Ctrl-Z that is the file's last byte
 // is not text; NUL bytes, which would end the message text early, are left
 // out.
-std::string readHelpText(platform::InputFile &file) {
+std::string readHelpText(InputFile &file) {
     std::string text;
     while (text.size() < kHelpTextLimit) {
         std::optional<std::string> piece = file.readLine(kHelpTextLimit - text.size());
@@ -36,18 +36,16 @@ std::string readHelpText(platform::InputFile &file) {
 CommandState replyHelp(const RequestState &request) {
     const std::string &path = settings().helpPath;
     if (path.empty()) return CommandState::NextLine;
-    auto file = platform::InputFile::open(path);
+    auto file = platform::openFile(path);
     if (!file) return CommandState::NextLine;
-    try {
+    dropReplyOnOutOfMemory([&] {
         std::string body = readHelpText(*file);
-        body += "\r--- ";
-        body += kVersion;
         // The message's lines end with a carriage return alone.
         std::replace(body.begin(), body.end(), '\n', '\r');
+        body += '\r';
+        body += kTearLine;
         WriteReply(request, "your help request", body, 0);
-    } catch (const std::bad_alloc &) {
-        // No memory for the text: no reply.
-    }
+    });
     return CommandState::NextLine;
 }
 

@@ -12,7 +12,7 @@ constexpr std::size_t kBlockBytes = kLineBytes * 1024;  // read ahead in whole l
 
 }  // namespace
 
-LineSource::LineSource(platform::InputFile &file, std::uint64_t bytes)
+LineSource::LineSource(InputFile &file, std::uint64_t bytes)
     : file_(file), remaining_(bytes), block_(kBlockBytes) {}
 
 void LineSource::refill(std::size_t wanted) {

@@ -7,7 +7,7 @@
 #include <span>
 #include <vector>
 
-#include "platform/input_file.h"
+#include "base/input_file.h"
 
 namespace wexpost {
 
@@ -16,7 +16,7 @@ namespace wexpost {
 // read ends the data there; bytes beyond `bytes` are never handed out.
 class LineSource {
 public:
-    LineSource(platform::InputFile &file, std::uint64_t bytes);
+    LineSource(InputFile &file, std::uint64_t bytes);
 
     // The next line's bytes; empty once the data has ended. Valid until the
     // next call.
@@ -31,7 +31,7 @@ private:
     std::size_t available() const { return end_ - start_; }
     void refill(std::size_t wanted);
 
-    platform::InputFile &file_;
+    InputFile &file_;
     std::uint64_t remaining_;  // bytes still to hand out, buffered ones included
     std::vector<std::uint8_t> block_;
     std::size_t start_ = 0;

@@ -1,9 +1,8 @@
 #include "reply/part_plan.h"
 
 #include <algorithm>
-#include <string_view>
 
-#include "host/settings.h"
+#include "reply/reply_texts.h"
 #include "reply/uuencode.h"
 
 namespace wexpost {
@@ -22,14 +21,11 @@ PartPlan planParts(std::uint64_t size, std::uint32_t partSize) {
 }
 
 std::size_t partTextCapacity(const PartPlan &plan, std::size_t baseNameLength) {
-    constexpr std::string_view kMarker = "wexpost-begin\r";
-    constexpr std::string_view kBeginLine = "begin 777 \r";  // besides the base name
-    constexpr std::string_view kClosing = "end\rwexpost-end\r--- ";
     const std::uint64_t lines =
         std::min(plan.linesPerPart, std::max<std::uint64_t>(plan.dataLines, 1));
-    return kMarker.size() + kBeginLine.size() + baseNameLength +
-           static_cast<std::size_t>(lines) * kMaxLineChars + encodedLineLength(0) +
-           kClosing.size() + std::string_view(kVersion).size() + 1;
+    return kPartBegin.size() + beginLineCapacity(baseNameLength) +
+           static_cast<std::size_t>(lines) * kMaxLineChars + kDataEnd.size() + kPartEnd.size() +
+           kTearLine.size() + 1;
 }
 
 }  // namespace wexpost

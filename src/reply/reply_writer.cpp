@@ -6,10 +6,13 @@
 #include <limits>
 #include <string>
 
-#include "host/message_base.h"
-#include "host/settings.h"
-#include "host/text.h"
+#include "base/byte_coding.h"
+#include "base/fido_address.h"
+#include "core/new_message.h"
+#include "core/settings.h"
+#include "reply/date_stamp.h"
 #include "reply/message_serial.h"
+#include "wexpost/version.h"
 
 namespace wexpost {
 namespace {
@@ -37,32 +40,25 @@ std::string controlInformation(const NetAddress &origin) {
     return control;
 }
 
-// The host's length fields are 32-bit; no text of ours comes near their end.
-std::uint32_t lengthField(std::size_t length) {
-    return static_cast<std::uint32_t>(
-        std::min<std::size_t>(length, std::numeric_limits<std::uint32_t>::max()));
-}
-
 }  // namespace
 
-void WriteReply(const RequestState &request, std::string_view subject, std::string_view body,
+bool WriteReply(const RequestState &request, std::string_view subject, std::string_view body,
                 std::uint32_t extraAttributes) {
     const NetMessageRecord *message = request.message;
-    if (message == nullptr || message->header == nullptr) return;
+    if (message == nullptr || message->header == nullptr) return false;
     const MessageHeader &original = *message->header;
 
     MessageHeader header{};
     if (request.requesterKind == RequesterKind::Gateway) {
         header.destination = request.replyToAddress;
-        copyToField(header.toName, sizeof header.toName, request.replyToName);
+        storeField(header.toName, request.replyToName);
     } else {
         header.destination = original.origin;
-        copyToField(header.toName, sizeof header.toName,
-                    fieldText(original.fromName, sizeof original.fromName));
+        storeField(header.toName, loadField(original.fromName));
     }
     header.origin = original.destination;
-    copyToField(header.fromName, sizeof header.fromName, "WexPost");
-    copyToField(header.subject, sizeof header.subject, subject);
+    storeField(header.fromName, "WexPost");
+    storeField(header.subject, subject);
     header.written = CurrentDateStamp();
     header.arrived = header.written;
     header.attributes = extraAttributes | baseAttributes();
@@ -72,16 +68,18 @@ void WriteReply(const RequestState &request, std::string_view subject, std::stri
     auto reply = NewMessage::open(message->area);
     if (!reply) {
         std::fputs("WexPost : Couldn't create message.\n", stdout);
-        return;
+        return false;
     }
+    bool written = false;
     if (request.requesterKind == RequesterKind::Gateway) {
         const std::string toLine = "TO: " + request.replyAddress + "\r\r";
-        reply->write(header, toLine, lengthField(toLine.size() + body.size() + control.size() + 2),
-                     control);
-        reply->append(header, body);
+        written = reply->write(header, toLine, toLine.size() + body.size() + control.size() + 2,
+                               control) &&
+                  reply->append(header, body);
     } else {
-        reply->write(header, body, lengthField(body.size() + control.size() + 2), control);
+        written = reply->write(header, body, body.size() + control.size() + 2, control);
     }
+    return reply->close() && written;
 }
 
 }  // namespace wexpost

@@ -2,20 +2,34 @@
 #pragma once
 
 #include <cstdint>
+#include <new>
 #include <string_view>
 
-#include "host/request_state.h"
+#include "core/request_state.h"
 
 namespace wexpost {
 
 // Writes one reply into the request's area, addressed back to the requester
 // (directly, or through the gateway with a "TO:" line in front of the body).
 // The subject and recipient are cut to their fields. When the host cannot
-// open a message, prints "WexPost : Couldn't create message.\n" and returns.
-void WriteReply(const RequestState &request, std::string_view subject, std::string_view body,
+// open a message, prints "WexPost : Couldn't create message.\n"; when a
+// write fails, nothing more of the reply is written. True when the host took
+// the whole reply.
+bool WriteReply(const RequestState &request, std::string_view subject, std::string_view body,
                 std::uint32_t extraAttributes);
 
-// The current local date and time, packed.
-DateStamp CurrentDateStamp();
+// The one place where running out of memory while a reply is composed is
+// handled: runs `compose` (which builds a reply and hands it to WriteReply).
+// When memory runs out on the way, the reply is dropped, nothing more of it
+// is written, and the result is false.
+template <typename Compose>
+bool dropReplyOnOutOfMemory(Compose &&compose) {
+    try {
+        compose();
+        return true;
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
+}
 
 }  // namespace wexpost

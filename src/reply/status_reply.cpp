@@ -1,9 +1,9 @@
+#include "reply/status_reply.h"
+
 #include <array>
-#include <new>
 #include <string>
 
-#include "host/settings.h"
-#include "reply/fixed_replies.h"
+#include "reply/reply_texts.h"
 #include "reply/reply_writer.h"
 
 namespace wexpost {
@@ -23,7 +23,7 @@ std::string_view levelName(std::int32_t level) {
 }
 
 CommandState replyStatus(const RequestState &request, const Permissions &permissions) {
-    try {
+    dropReplyOnOutOfMemory([&] {
         std::string body = "You can read from ";
         body += permissions.readList;
         body += "\rYou can not read from ";
@@ -32,12 +32,10 @@ CommandState replyStatus(const RequestState &request, const Permissions &permiss
         body += levelName(permissions.maxLevel);
         body += "\rYour Limit is ";
         body += std::to_string(permissions.byteLimit);
-        body += " Bytes\r\r--- ";
-        body += kVersion;
+        body += " Bytes\r\r";
+        body += kTearLine;
         WriteReply(request, "your status request", body, 0);
-    } catch (const std::bad_alloc &) {
-        // No memory for the body: no reply.
-    }
+    });
     return CommandState::NextLine;
 }
 

@@ -8,10 +8,17 @@
 #include <initializer_list>
 #include <string>
 
-#include "reply/file_delivery.h"
+#include "reply/attached_delivery.h"
+#include "reply/encoded_delivery.h"
 #include "reply/fixed_replies.h"
+#include "reply/help_reply.h"
+#include "reply/status_reply.h"
+#include "request/file_exists.h"
 #include "request/file_resolution.h"
-#include "request/permissions.h"
+#include "request/next_command.h"
+#include "request/part_size.h"
+#include "request/path_lists.h"
+#include "request/permission_file.h"
 
 namespace wexpost {
 namespace {

@@ -1,5 +1,6 @@
+#include "request/file_exists.h"
+
 #include "platform/file_status.h"
-#include "request/file_resolution.h"
 
 namespace wexpost {
 

@@ -6,8 +6,10 @@
 #include <algorithm>
 #include <string>
 
-#include "host/settings.h"
-#include "host/text.h"
+#include "base/byte_coding.h"
+#include "core/settings.h"
+#include "request/area_record.h"
+#include "request/file_index.h"
 
 namespace wexpost {
 namespace {
@@ -28,7 +30,7 @@ RequestStep resolveRequestPath(std::string_view argument, const Permissions &per
     std::string text(argument);
     std::replace(text.begin(), text.end(), '/', '\\');
     // What the not-found reply names unless a longer path is built below.
-    filePath = cut(text, kPathCapacity);
+    filePath = cutToField(text, kPathCapacity);
 
     if (text.find('\\') != std::string::npos) {
         std::string path = completeWithDrive(text);

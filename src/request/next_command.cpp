@@ -1,11 +1,11 @@
-// Taking one line of the request's body apart into a command word and its
-// argument.
+#include "request/next_command.h"
+
+#include <algorithm>
 #include <string>
 #include <string_view>
 
-#include "host/settings.h"
-#include "host/text.h"
-#include "request/command_loop.h"
+#include "base/ascii.h"
+#include "core/settings.h"
 
 namespace wexpost {
 namespace {

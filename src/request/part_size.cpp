@@ -1,11 +1,12 @@
-// The size command: the size of the parts that uuencoded files are cut into.
+#include "request/part_size.h"
+
 #include <cstdint>
 #include <string_view>
 
-#include "host/settings.h"
-#include "host/text.h"
+#include "base/ascii.h"
+#include "base/decimal.h"
+#include "core/settings.h"
 #include "request/byte_count.h"
-#include "request/command_loop.h"
 
 namespace wexpost {
 

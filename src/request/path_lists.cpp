@@ -1,23 +1,19 @@
-// The read and noread lists of the requester's rights, applied to a path with
-// a directory part.
+#include "request/path_lists.h"
+
 #include <string>
 #include <string_view>
 #include <utility>
 
-#include "host/text.h"
-#include "platform/system_path.h"
-#include "request/file_resolution.h"
+#include "base/ascii.h"
+#include "base/system_path.h"
 
 namespace wexpost {
 namespace {
 
-using platform::canonicalPath;
-using platform::isPathSeparator;
-
 constexpr char kEntrySeparator = '|';
 
 bool sameCharacter(char a, char b) {
-    return toLowerAscii(a) == toLowerAscii(b) || (isPathSeparator(a) && isPathSeparator(b));
+    return lowerAscii(a) == lowerAscii(b) || (isPathSeparator(a) && isPathSeparator(b));
 }
 
 // `path` begins with `entry`, letters in any case, "\" and "/" alike.

@@ -1,6 +1,6 @@
 #include "request/wildcard.h"
 
-#include "host/text.h"
+#include "base/ascii.h"
 
 namespace wexpost {
 
@@ -16,7 +16,7 @@ bool matchesWildcard(std::string_view pattern, std::string_view text) {
         if (p < pattern.size() && pattern[p] == '*') {
             starAt = ++p;
             resumeAt = t;
-        } else if (p < pattern.size() && toLowerAscii(pattern[p]) == toLowerAscii(text[t])) {
+        } else if (p < pattern.size() && lowerAscii(pattern[p]) == lowerAscii(text[t])) {
             ++p;
             ++t;
         } else if (starAt != std::string_view::npos) {

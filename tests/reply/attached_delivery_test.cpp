@@ -1,12 +1,14 @@
 // File-attach delivery: one message naming the file in its subject.
+#include "reply/attached_delivery.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#include "host/settings.h"
-#include "reply/file_delivery.h"
+#include "core/settings.h"
+#include "reply/encoded_delivery.h"
 #include "reply_request.h"
 
 namespace wexpost::testing {
@@ -21,7 +23,7 @@ protected:
     }
     // A file whose full path has exactly `length` characters.
     std::string fileWithPathLength(std::size_t length) {
-        const std::size_t prefix = dir_.path().size() + 1;
+        const std::size_t prefix = dir_.path().string().size() + 1;
         EXPECT_GT(length, prefix);
         return dir_.write(std::string(length - prefix, 'p'), "attached");
     }
@@ -55,7 +57,7 @@ TEST_F(AttachedDelivery, AttributeBitsFollowTheFlags) {
         host.configure({c.flag});
         ReplyRequest request(host, RequesterKind::Direct);
         std::int64_t total = 0;
-        sendFileAttached(request.state(), dir_.write("b.zip", "b"), total, 100);
+        sendFileAttached(request.state(), dir_.write("b.zip", "b").string(), total, 100);
         ASSERT_EQ(host.area().messages.size(), 1u) << c.flag;
         EXPECT_EQ(host.area().messages[0].header.attributes, c.expected) << c.flag;
     }

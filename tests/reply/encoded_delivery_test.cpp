@@ -1,5 +1,7 @@
 // Encoded delivery: the layout of the parts, their numbering, the byte limit,
 // and parts that a real uudecode turns back into the file.
+#include "reply/encoded_delivery.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,9 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "host/settings.h"
-#include "reply/delivery_common.h"
-#include "reply/file_delivery.h"
+#include "base/system_path.h"
+#include "core/settings.h"
+#include "reply/attached_delivery.h"
+#include "reply/byte_limit.h"
 #include "reply_request.h"
 #include "request/file_base_fixture.h"
 
@@ -186,7 +189,7 @@ TEST_F(EncodedDelivery, NameIsThePartBehindTheLastSeparator) {
     for (const auto &c : cases) EXPECT_EQ(baseName(c.path), c.name) << c.path;
 
     // Through a drive: the system's path names the file, its last component the parts.
-    const DriveMap drives("x=" + dir_.path());
+    const DriveMap drives("x=" + dir_.path().string());
     dir_.write("pub/Files/Data.Zip", "abc");
     EXPECT_EQ(send("x:\\PUB\\files\\data.zip"), RequestStep::Done);
     EXPECT_EQ(subjects(), std::vector<std::string>{"file data.zip part 1/1"});
@@ -258,9 +261,9 @@ TEST(EncodedDecoding, JoinedPartsDecodeToTheFileByteForByte) {
             settings().partSize = partSize;
             const std::string content = randomBytes(size, static_cast<unsigned>(size));
             std::int64_t total = 0;
-            ASSERT_EQ(
-                sendFileEncoded(request.state(), dir.write("data.bin", content), total, 0x7FFFFFFF),
-                RequestStep::Done);
+            ASSERT_EQ(sendFileEncoded(request.state(), dir.write("data.bin", content).string(),
+                                      total, 0x7FFFFFFF),
+                      RequestStep::Done);
             const auto &parts = host.area().messages;
             ASSERT_FALSE(parts.empty());
             const std::string n = std::to_string(parts.size());

@@ -1,13 +1,13 @@
 // What both deliveries share: counting the file against the byte limit, and
 // answering a file that cannot be opened as not found.
-#include "reply/file_delivery.h"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "reply/attached_delivery.h"
+#include "reply/encoded_delivery.h"
 #include "reply_request.h"
 
 namespace wexpost::testing {

@@ -7,9 +7,11 @@
 #include <functional>
 #include <string>
 
-#include "host/settings.h"
+#include "core/settings.h"
+#include "reply/help_reply.h"
+#include "reply/status_reply.h"
 #include "reply_request.h"
-#include "request/permissions.h"
+#include "request/permission_file.h"
 
 namespace wexpost::testing {
 namespace {

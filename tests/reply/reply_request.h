@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "host/request_state.h"
+#include "core/request_state.h"
 #include "support/test_host.h"
 
 namespace wexpost::testing {

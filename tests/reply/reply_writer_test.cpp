@@ -11,7 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "host/settings.h"
+#include "base/fido_date.h"
+#include "core/settings.h"
 #include "reply/date_stamp.h"
 #include "reply/message_serial.h"
 #include "reply_request.h"
@@ -160,36 +161,24 @@ TEST(ReplyWriter, FailedOpenPrintsTheConsoleLineAndWritesNothing) {
     EXPECT_TRUE(host.area().messages.empty());
 }
 
-TEST(DateStamp, PacksLocalDateAndTime) {
-    const struct {
-        int year, month, day, hour, minute, second;
-        std::uint16_t date, time;
-    } cases[] = {
-        {2024, 3, 15, 13, 45, 58, 15 + 3 * 32 + 44 * 512, 29 + 45 * 32 + 13 * 2048},
-        {1980, 1, 1, 0, 0, 0, 1 + 32, 0},
-        {2107, 12, 31, 23, 59, 59, 31 + 12 * 32 + 127 * 512, 29 + 59 * 32 + 23 * 2048},
-        {1979, 6, 1, 0, 0, 1, 1 + 6 * 32, 0},              // before 1980: held at 1980
-        {2150, 6, 1, 0, 0, 1, 1 + 6 * 32 + 127 * 512, 0},  // past 2107: held there
-    };
-    for (const auto &c : cases) {
-        std::tm local{};
-        local.tm_year = c.year - 1900;
-        local.tm_mon = c.month - 1;
-        local.tm_mday = c.day;
-        local.tm_hour = c.hour;
-        local.tm_min = c.minute;
-        local.tm_sec = c.second;
-        const DateStamp stamp = packDateStamp(local);
-        EXPECT_EQ(stamp.date, c.date) << c.year << '-' << c.month << '-' << c.day;
-        EXPECT_EQ(stamp.time, c.time) << c.hour << ':' << c.minute << ':' << c.second;
-    }
+TEST(ReplyWriter, AFailedWriteStopsTheReplyAndIsReported) {
+    TestHost host;
+    ReplyRequest request(host, RequesterKind::Gateway);
+    EXPECT_TRUE(WriteReply(request.state(), "s", "body", 0));
+
+    host.area().writeCalls = 0;
+    host.area().failWriteAt = 1;  // the first write of the next reply: the "TO:" line
+    EXPECT_FALSE(WriteReply(request.state(), "s", "body", 0));
+    EXPECT_EQ(host.area().writeCalls, 1) << "no append behind a failed write";
+    ASSERT_EQ(host.area().messages.size(), 2u);
+    EXPECT_TRUE(host.area().messages[1].closed) << "the message is closed all the same";
 }
 
 TEST(DateStamp, CurrentStampIsTheLocalClock) {
     auto stampAt = [](std::time_t when) {
         std::tm local{};
         localtime_r(&when, &local);
-        return packDateStamp(local);
+        return packDateClamped(local);
     };
     const std::time_t before = std::time(nullptr);
     const DateStamp stamp = CurrentDateStamp();

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "host/settings.h"
+#include "core/settings.h"
 #include "reply/reply_request.h"
 #include "request/file_base_fixture.h"
 #include "support/test_host.h"
@@ -51,7 +51,7 @@ protected:
 
     TestHost host_;
     TempDir dir_;
-    DriveMap drives_{"c=" + dir_.path() + "/c"};
+    DriveMap drives_{"c=" + dir_.file("c")};
 };
 
 TEST_F(RequestMailTest, EndMarkEndsTheMail) {

@@ -9,8 +9,10 @@
 
 #include <string>
 
-#include "host/settings.h"
+#include "core/settings.h"
+#include "request/area_record.h"
 #include "request/file_base_fixture.h"
+#include "request/file_index.h"
 #include "support/test_host.h"
 
 namespace wexpost {

@@ -1,10 +1,10 @@
 // Taking request bodies apart into command lines.
+#include "request/next_command.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include "request/command_loop.h"
 
 namespace wexpost {
 namespace {

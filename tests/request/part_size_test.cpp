@@ -1,10 +1,11 @@
 // The size command.
+#include "request/part_size.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "host/settings.h"
-#include "request/command_loop.h"
+#include "core/settings.h"
 
 namespace wexpost {
 namespace {

@@ -1,46 +1,18 @@
 // The read and noread lists, and the canonical path that passes them.
+#include "request/path_lists.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "platform/system_path.h"
 #include "request/file_base_fixture.h"
-#include "request/file_resolution.h"
+#include "request/file_exists.h"
 #include "support/test_host.h"
 
 namespace wexpost {
 namespace {
 
 using enum RequestStep;
-
-struct CanonicalCase {
-    const char *path;
-    const char *canonical;
-};
-
-void PrintTo(const CanonicalCase &c, std::ostream *out) { *out << '"' << c.path << '"'; }
-
-class CanonicalPathTest : public ::testing::TestWithParam<CanonicalCase> {};
-
-TEST_P(CanonicalPathTest, GivesTheOneSpelling) {
-    EXPECT_EQ(platform::canonicalPath(GetParam().path), GetParam().canonical) << GetParam().path;
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Paths, CanonicalPathTest,
-    ::testing::Values(CanonicalCase{"c:\\pub\\a.zip", "c:\\pub\\a.zip"},
-                      CanonicalCase{"c:/pub/a.zip", "c:\\pub\\a.zip"},
-                      CanonicalCase{"c:\\pub\\.\\a.zip", "c:\\pub\\a.zip"},
-                      CanonicalCase{"c:\\pub\\\\a.zip", "c:\\pub\\a.zip"},
-                      CanonicalCase{"c:\\pub\\..\\secret\\x.zip", "c:\\secret\\x.zip"},
-                      CanonicalCase{"c:\\a\\b\\..\\..\\c", "c:\\c"},
-                      CanonicalCase{"c:\\..\\..\\pub\\a.zip", "c:\\pub\\a.zip"},
-                      CanonicalCase{"c:\\pub\\..", "c:\\"}, CanonicalCase{"c:\\pub\\", "c:\\pub"},
-                      CanonicalCase{"\\..\\pub\\a.zip", "\\pub\\a.zip"},
-                      CanonicalCase{"c:pub\\..\\..\\a.zip", "c:a.zip"},
-                      CanonicalCase{"pub\\x:y", "pub\\x:y"},
-                      CanonicalCase{"c:\\...\\a", "c:\\...\\a"},
-                      CanonicalCase{"C:\\PUB\\A.ZIP", "C:\\PUB\\A.ZIP"}, CanonicalCase{"", ""}));
 
 struct ListCase {
     std::string filePath;
@@ -117,7 +89,7 @@ TEST(TestFileExists, OnlyRegularFilesExist) {
     drive.write("pub/a.zip", "data");
     drive.write("pub/Mixed.Zip", "data");
     drive.write("pub/empty.zip", "");
-    const testing::DriveMap map("c=" + drive.path());
+    const testing::DriveMap map("c=" + drive.path().string());
 
     struct {
         std::string path;

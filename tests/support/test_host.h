@@ -1,6 +1,6 @@
-// A host for the tests: it builds the host's records, keeps the log lines and
-// standard output of each call, and gives the plug-in a message area that
-// records every message written into it.
+// A host for the plug-in's tests: it builds the host's records, keeps the log
+// lines and standard output of each call, and gives the plug-in a fake
+// message area that keeps every message written into it.
 #pragma once
 
 #include <cstdint>
@@ -8,48 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "support/fake_area.h"
+#include "support/scoped_environment.h"
+#include "support/temp_dir.h"
 #include "wexpost/host_abi.h"
 
 namespace wexpost::testing {
-
-// One message as the plug-in wrote it through the area's operations.
-struct StoredMessage {
-    MessageHeader header{};           // as passed with the first write
-    std::string control;              // control information, without its NUL
-    std::string text;                 // all text, first write and append joined
-    int writes = 0;                   // number of WriteMessage calls
-    std::uint32_t totalLength = 0;    // as passed with the first write
-    std::uint32_t controlLength = 0;  // as passed with the first write
-    bool closed = false;
-
-    std::string subject() const;
-    std::string toName() const;
-    std::string fromName() const;
-};
-
-// A MessageArea whose operations keep every message in `messages`.
-class RecordingArea {
-public:
-    RecordingArea();
-    RecordingArea(const RecordingArea &) = delete;
-    RecordingArea &operator=(const RecordingArea &) = delete;
-
-    MessageArea *area() { return &record_.area; }
-    // The subjects of the messages written so far, in order.
-    std::vector<std::string> subjects() const;
-
-    std::vector<StoredMessage> messages;
-    bool failOpen = false;  // OpenMessage returns null while set
-    int openCalls = 0;
-
-private:
-    struct Record {
-        MessageArea area;  // first member: the plug-in's pointer is this record's
-        RecordingArea *owner;
-    };
-    Record record_{};
-    AreaOperations operations_{};
-};
 
 // A request mail as a host hands it over.
 struct Mail {
@@ -89,41 +53,18 @@ public:
 
     Delivery deliver(const Mail &mail);
 
-    RecordingArea &area() { return area_; }
-    const RecordingArea &area() const { return area_; }
+    FakeArea &area() { return area_; }
+    const FakeArea &area() const { return area_; }
     const std::vector<std::string> &log() const { return log_; }
 
 private:
     static void logFunction(const char *line);
-    RecordingArea area_;
+    FakeArea area_;
     InitRecord init_{};
     std::vector<std::string> log_;
 };
 
 // The control information of a gateway request: REPLYADDR and REPLYTO lines.
 std::string gatewayControl(const std::string &replyAddress, const std::string &replyTo);
-
-// Runs a command through the shell; its exit status.
-int runShell(const std::string &command);
-
-// A fresh directory under the system's temporary directory, removed with
-// everything in it when the object goes away.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir &) = delete;
-    TempDir &operator=(const TempDir &) = delete;
-
-    const std::string &path() const { return path_; }
-    // Writes a file below the directory (creating directories); its full path.
-    std::string write(const std::string &relative, const std::string &content) const;
-    std::string file(const std::string &relative) const { return path_ + "/" + relative; }
-
-private:
-    std::string path_;
-};
-
-std::string readFile(const std::string &path);
 
 }  // namespace wexpost::testing

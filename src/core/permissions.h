@@ -1,0 +1,20 @@
+// The rights of the current requester, as the permission file gives them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace wexpost {
+
+inline constexpr std::size_t kListCapacity = 511;  // characters of a read or noread list
+
+// The rights of the current requester, for one request mail.
+struct Permissions {
+    std::string readList = "|";    // path prefixes that may be read, '|'-separated
+    std::string noReadList = "|";  // path prefixes that may not be read
+    std::int32_t byteLimit = 0;    // most bytes all files of one mail may total
+    std::int32_t maxLevel = -1;    // highest file-area level; -1 admits none
+};
+
+}  // namespace wexpost

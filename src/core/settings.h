@@ -1,0 +1,34 @@
+// The plug-in's configuration, filled by FEATURECONFIG and read by every
+// subsystem. One instance per process that loads the library.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "wexpost/host_abi.h"
+
+namespace wexpost {
+
+inline constexpr std::size_t kPathCapacity = 255;        // characters of a path field
+inline constexpr std::size_t kDrivePrefixCapacity = 99;  // characters of the drive prefix
+inline constexpr std::uint32_t kDefaultPartSize = 61440;
+inline constexpr std::uint32_t kMaxPartSize = 245760;
+
+struct Settings {
+    std::string permissionPath;                 // "Permission"
+    std::string helpPath;                       // "help"
+    std::uint32_t partSize = kDefaultPartSize;  // changed by the size command; carries over
+    NetAddress gateway{};                       // "gateway"; 0:0/0.0 when not configured
+    std::string drivePrefix;                    // "drive=" of the permission file; carries over
+    std::string fileIndexPath;                  // "maxfiles"
+    std::string areaDataPath;                   // "areadat"
+    bool debug = false;
+    bool killOrig = false;
+    bool killAnswer = false;
+};
+
+// The one Settings of this process.
+Settings &settings();
+
+}  // namespace wexpost

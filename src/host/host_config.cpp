@@ -1,0 +1,143 @@
+#include "host/host_config.h"
+
+#include "base/ascii.h"
+#include "base/fido_address.h"
+#include "base/file_descriptor.h"
+#include "base/files.h"
+
+namespace wexpost::host {
+namespace {
+
+// A word in double quotes, for error messages. (Built by appending: GCC 12
+// warns falsely about operator+ chains on strings at -O3.)
+std::string quoted(std::string_view word) {
+    std::string text = "\"";
+    text += word;
+    text += '"';
+    return text;
+}
+
+// What separates the words of a line.
+constexpr std::string_view kBlanks = " \t\r";
+
+// A path value: the rest of the line, one pair of double quotes around it
+// removed, relative to the configuration file's directory.
+std::filesystem::path pathValue(std::string_view value, const std::filesystem::path &base) {
+    if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+        value = value.substr(1, value.size() - 2);
+    const std::filesystem::path path{std::string(value)};
+    return path.is_absolute() ? path : (base / path).lexically_normal();
+}
+
+class Parser {
+public:
+    explicit Parser(const std::filesystem::path &file) : file_(file) {
+        std::error_code error;
+        const std::filesystem::path absolute = std::filesystem::absolute(file, error);
+        base_ = (error ? file : absolute).parent_path();
+        config_.file = file;
+    }
+
+    Status line(int number, std::string_view text) {
+        number_ = number;
+        text = trim(text, kBlanks);
+        if (text.empty() || text.front() == '#' || text.front() == ';') return {};
+        const std::size_t end = text.find_first_of(" \t");
+        const std::string_view keyword = text.substr(0, end);
+        const std::string_view value =
+            end == std::string_view::npos ? std::string_view() : trim(text.substr(end), kBlanks);
+
+        if (equalsIgnoreCase(keyword, "WexPost")) return pluginLine(value);
+        if (equalsIgnoreCase(keyword, "Address")) return addresses(value);
+        if (equalsIgnoreCase(keyword, "Drive")) return drive(value);
+        if (equalsIgnoreCase(keyword, "NetmailArea"))
+            return single(keyword, value, config_.netmailArea);
+        if (equalsIgnoreCase(keyword, "LogFile")) return single(keyword, value, config_.logFile);
+        if (equalsIgnoreCase(keyword, "Plugin")) return single(keyword, value, config_.plugin);
+        if (equalsIgnoreCase(keyword, "BusyFile")) return single(keyword, value, config_.busyFile);
+        return error("unknown keyword " + quoted(keyword));
+    }
+
+    Result<HostConfig> finish() {
+        if (config_.netmailArea.empty())
+            return Status::failed(file_.string() + ": no NetmailArea line");
+        return config_;
+    }
+
+private:
+    Status error(const std::string &text) const {
+        return Status::failed(file_.string() + ":" + std::to_string(number_) + ": " + text);
+    }
+
+    Status single(std::string_view keyword, std::string_view value, std::filesystem::path &target) {
+        if (value.empty()) return error(std::string(keyword) + " needs a path");
+        if (!target.empty()) return error(std::string(keyword) + " is given twice");
+        target = pathValue(value, base_);
+        return {};
+    }
+
+    Status addresses(std::string_view value) {
+        const auto words = splitWords(value, kBlanks);
+        if (words.empty()) return error("Address needs an address such as 2:240/1");
+        for (std::string_view word : words) {
+            const auto address = parseAddress(word);
+            if (!address) return error(quoted(word) + " is not an address");
+            config_.addresses.push_back(*address);
+        }
+        return {};
+    }
+
+    Status drive(std::string_view value) {
+        const std::size_t end = value.find_first_of(" \t");
+        std::string_view letter = value.substr(0, end);
+        if (letter.size() == 2 && letter[1] == ':') letter.remove_suffix(1);
+        const std::string_view directory =
+            end == std::string_view::npos ? std::string_view() : trim(value.substr(end), kBlanks);
+        const char c = letter.size() == 1 ? lowerAscii(letter[0]) : '\0';
+        if (c < 'a' || c > 'z' || directory.empty())
+            return error("Drive needs a drive letter and a directory, such as: Drive c /srv/files");
+        if (config_.drives.root(c) != nullptr)
+            return error(std::string("drive ") + c + " is mapped twice");
+        std::filesystem::path mapped = pathValue(directory, base_);
+        // The plug-in takes the table in its text form, where ';' separates.
+        if (mapped.string().find(';') != std::string::npos)
+            return error("a drive directory cannot hold a semicolon");
+        config_.drives.add(c, std::move(mapped));
+        return {};
+    }
+
+    Status pluginLine(std::string_view value) {
+        const auto words = splitWords(value, kBlanks);
+        if (words.empty()) return error("WexPost needs a keyword of the plug-in");
+        std::vector<std::string> line{"WexPost"};
+        for (std::string_view word : words) line.emplace_back(word);
+        config_.pluginLines.push_back(std::move(line));
+        return {};
+    }
+
+    std::filesystem::path file_;
+    std::filesystem::path base_;
+    HostConfig config_;
+    int number_ = 0;
+};
+
+}  // namespace
+
+Result<HostConfig> parseConfig(std::string_view text, const std::filesystem::path &file) {
+    Parser parser(file);
+    for (int number = 1; !text.empty(); ++number) {
+        const std::size_t end = text.find('\n');
+        if (Status status = parser.line(number, text.substr(0, end)); !status.ok()) return status;
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+    }
+    return parser.finish();
+}
+
+Result<HostConfig> loadConfig(const std::filesystem::path &file) {
+    std::string text;
+    if (const std::error_code error = readWholeFile(file, text))
+        return Status::failed("cannot read the configuration " + file.string(), error);
+    return parseConfig(text, file);
+}
+
+}  // namespace wexpost::host

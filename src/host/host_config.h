@@ -1,0 +1,48 @@
+// The host program's configuration file.
+//
+// One setting per line: a keyword (any letter case), blanks, its value.
+// Blank lines and lines whose first non-blank character is '#' or ';' are
+// comments. Relative paths count from the configuration file's directory.
+//
+//   NetmailArea DIR       the netmail area (required)
+//   Address Z:N/F[.P] ... this system's addresses (one or more lines)
+//   LogFile FILE          the log; without it, log lines go to standard error
+//   Plugin FILE           the plug-in; without it, the built or installed one
+//   BusyFile FILE         the tosser's busy file, held while `run` works
+//   Drive L DIR           maps the drive letter L of the plug-in's paths
+//   WexPost WORD ...      a configuration line of the plug-in, passed on as
+//                         its blank-separated words ("WexPost" first)
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/drive_map.h"
+#include "host/status.h"
+#include "wexpost/host_abi.h"
+
+namespace wexpost::host {
+
+struct HostConfig {
+    std::filesystem::path file;  // where it was read from
+    std::filesystem::path netmailArea;
+    std::vector<NetAddress> addresses;
+    std::filesystem::path logFile;   // empty: standard error
+    std::filesystem::path plugin;    // empty: the default plug-in
+    std::filesystem::path busyFile;  // empty: none
+    DriveTable drives;
+    std::vector<std::vector<std::string>> pluginLines;  // each begins with "WexPost"
+};
+
+// Reads configuration text; `file` names it in errors ("FILE:LINE: ...") and
+// gives the directory that relative paths count from. Fails on an unknown
+// keyword, a missing or malformed value, a setting given twice, or no
+// NetmailArea.
+Result<HostConfig> parseConfig(std::string_view text, const std::filesystem::path &file);
+
+// Reads and parses a configuration file.
+Result<HostConfig> loadConfig(const std::filesystem::path &file);
+
+}  // namespace wexpost::host

@@ -1,0 +1,66 @@
+// How the host program's operations report their outcome without exceptions:
+// a Status (success, or a failure with the reason as a person reads it), and a
+// Result that holds either a value or the Status of the failure that
+// prevented it.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <system_error>
+#include <utility>
+
+namespace wexpost::host {
+
+class Status {
+public:
+    enum class Code {
+        Ok,
+        Failed,
+        Busy,  // another run or the tosser holds the area; worth trying again later
+    };
+
+    Status() = default;  // success
+    static Status failed(std::string message) { return Status(Code::Failed, std::move(message)); }
+    // "<what>: <the system's text for the error>".
+    static Status failed(const std::string &what, std::error_code error) {
+        return failed(what + ": " + error.message());
+    }
+    static Status busy(std::string message) { return Status(Code::Busy, std::move(message)); }
+
+    bool ok() const { return code_ == Code::Ok; }
+    bool busy() const { return code_ == Code::Busy; }
+    Code code() const { return code_; }
+    // Empty on success.
+    const std::string &message() const { return message_; }
+
+private:
+    Status(Code code, std::string message) : code_(code), message_(std::move(message)) {}
+    Code code_ = Code::Ok;
+    std::string message_;
+};
+
+template <typename T>
+class Result {
+public:
+    Result(T value) : value_(std::move(value)) {}  // NOLINT: implicit by design
+    // A failure; `status` must not be ok.
+    Result(Status status) : status_(std::move(status)) {}  // NOLINT: implicit by design
+    static Result failure(std::string message) { return Status::failed(std::move(message)); }
+
+    bool ok() const { return value_.has_value(); }
+    explicit operator bool() const { return ok(); }
+    T *operator->() { return &*value_; }
+    const T *operator->() const { return &*value_; }
+    T &operator*() { return *value_; }
+    const T &operator*() const { return *value_; }
+    // The failure; ok when there is a value.
+    const Status &status() const { return status_; }
+    // The failure's message; empty when there is a value.
+    const std::string &error() const { return status_.message(); }
+
+private:
+    std::optional<T> value_;
+    Status status_;
+};
+
+}  // namespace wexpost::host

@@ -1,0 +1,20 @@
+#include "platform/system_files.h"
+
+#include <cstdlib>
+
+#include "base/drive_map.h"
+
+namespace wexpost::platform {
+
+std::optional<std::filesystem::path> mapSystemPath(std::string_view systemPath) {
+    const char *drives = std::getenv("WEXPOST_DRIVES");
+    return mapPath(systemPath, DriveTable::parse(drives != nullptr ? drives : ""));
+}
+
+std::optional<InputFile> openFile(std::string_view systemPath, InputFile::Sharing sharing) {
+    const std::optional<std::filesystem::path> path = mapSystemPath(systemPath);
+    if (!path) return std::nullopt;
+    return InputFile::open(*path, sharing);
+}
+
+}  // namespace wexpost::platform

@@ -1,0 +1,24 @@
+// The robot's files on this system. Requesters and the permission file name
+// them in the system's own form ("c:\pub\a.zip"); here they are mapped to the
+// file system through the drive table that WEXPOST_DRIVES gives the process
+// ("c=/srv/fido/files;d=/mnt/cdrom"), read anew at every call.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+#include "base/input_file.h"
+
+namespace wexpost::platform {
+
+// The file-system path of a system path; nullopt for a drive letter without a
+// mapping. The result need not exist.
+std::optional<std::filesystem::path> mapSystemPath(std::string_view systemPath);
+
+// Opens the file that a system path names, for reading; nullopt as for
+// InputFile::open, or when the path does not map.
+std::optional<InputFile> openFile(std::string_view systemPath,
+                                  InputFile::Sharing sharing = InputFile::Sharing::Any);
+
+}  // namespace wexpost::platform

@@ -1,0 +1,70 @@
+#include "plugin/configuration.h"
+
+#include <string>
+#include <string_view>
+
+#include "base/ascii.h"
+#include "base/byte_coding.h"
+#include "base/fido_address.h"
+#include "core/log.h"
+#include "core/settings.h"
+
+namespace wexpost {
+namespace {
+
+constexpr std::size_t kGatewayValueCapacity = 99;
+
+struct PathKeyword {
+    const char *keyword;
+    std::string Settings::*field;
+};
+
+constexpr PathKeyword kPathKeywords[] = {
+    {"Permission", &Settings::permissionPath},
+    {"help", &Settings::helpPath},
+    {"maxfiles", &Settings::fileIndexPath},
+    {"areadat", &Settings::areaDataPath},
+};
+
+struct FlagKeyword {
+    const char *keyword;
+    bool Settings::*flag;
+};
+
+constexpr FlagKeyword kFlagKeywords[] = {
+    {"debug", &Settings::debug},
+    {"KillOrig", &Settings::killOrig},
+    {"KillAnswer", &Settings::killAnswer},
+};
+
+}  // namespace
+
+std::uint16_t applyConfigurationLine(char *const *words) {
+    const char *keyword = words != nullptr ? words[1] : nullptr;
+    if (keyword == nullptr) {
+        logLine("!Unknown keyword: \"WexPost %s\"\n", "");
+        return 1;
+    }
+    Settings &config = settings();
+    // The value, [2], is read only for the keywords that take one.
+    for (const PathKeyword &entry : kPathKeywords) {
+        if (!equalsIgnoreCase(keyword, entry.keyword)) continue;
+        if (const char *value = words[2]; value != nullptr)
+            config.*entry.field = cutToField(value, kPathCapacity);
+        return 0;
+    }
+    for (const FlagKeyword &entry : kFlagKeywords) {
+        if (!equalsIgnoreCase(keyword, entry.keyword)) continue;
+        config.*entry.flag = true;
+        return 0;
+    }
+    if (equalsIgnoreCase(keyword, "gateway")) {
+        if (const char *value = words[2]; value != nullptr)
+            config.gateway = parseAddressLeniently(cutToField(value, kGatewayValueCapacity));
+        return 0;
+    }
+    logLine("!Unknown keyword: \"WexPost %s\"\n", keyword);
+    return 1;
+}
+
+}  // namespace wexpost

@@ -1,0 +1,27 @@
+// The area data file of the file base ("areadat"): where an area's files lie
+// and which level it asks of a requester.
+//
+// Layout: records of equal length, area n at byte n x record length; integers
+// little-endian. Of each record only the bytes up to the level are read.
+//   offset   4, 2 bytes: record length, unsigned (taken from the first record)
+//   offset 398, up to a NUL before 798: download path, put directly in front
+//               of the file name
+//   offset 798, 2 bytes: level of the area, signed
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "core/steps.h"
+
+namespace wexpost {
+
+// The download path of an area and, in `code`, CheckExists or AccessViolation
+// by its level. nullopt, with `code` NotFound, when the area data file cannot
+// be opened, the area's record does not lie wholly within it, or the path is
+// empty.
+std::optional<std::string> lookupAreaRecord(std::uint16_t area, std::int32_t maxLevel,
+                                            RequestStep &code);
+
+}  // namespace wexpost

@@ -1,0 +1,88 @@
+// Reading files: bytes, text lines, and the lock that keeps writers out.
+#include "base/input_file.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <array>
+#include <vector>
+
+#include "support/temp_dir.h"
+
+namespace wexpost::testing {
+namespace {
+
+std::vector<std::string> allLines(InputFile &file, std::size_t capacity) {
+    std::vector<std::string> lines;
+    while (auto line = file.readLine(capacity)) lines.push_back(*line);
+    return lines;
+}
+
+TEST(InputFile, ReadsBytesAndSeeks) {
+    TempDir dir;
+    const std::string path = dir.write("data.bin", std::string("0123456789", 10));
+    auto file = InputFile::open(path);
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->size(), 10u);
+    std::array<std::byte, 4> buffer{};
+    EXPECT_EQ(file->read(buffer), 4u);
+    EXPECT_EQ(static_cast<char>(buffer[0]), '0');
+    ASSERT_TRUE(file->seek(8));
+    EXPECT_EQ(file->read(buffer), 2u);
+    EXPECT_EQ(static_cast<char>(buffer[1]), '9');
+    EXPECT_EQ(file->read(buffer), 0u);
+}
+
+TEST(InputFile, ReadsLinesAsATextStream) {
+    TempDir dir;
+    const std::string path = dir.write("text", "one\r\ntwo\nthree\rfour\r\n\nlast");
+    auto file = InputFile::open(path);
+    ASSERT_TRUE(file);
+    EXPECT_EQ(allLines(*file, 1023),
+              (std::vector<std::string>{"one\n", "two\n", "three\rfour\n", "\n", "last"}));
+}
+
+TEST(InputFile, LongLinesComeInPiecesOfTheCapacity) {
+    TempDir dir;
+    const std::string path = dir.write("long", std::string(10, 'a') + "\n");
+    auto file = InputFile::open(path);
+    ASSERT_TRUE(file);
+    EXPECT_EQ(allLines(*file, 4), (std::vector<std::string>{"aaaa", "aaaa", "aa\n"}));
+}
+
+TEST(InputFile, MixedLineAndByteReadsStayInOrder) {
+    TempDir dir;
+    const std::string path = dir.write("mixed", "head\nbody");
+    auto file = InputFile::open(path);
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->readLine(100), "head\n");
+    std::array<std::byte, 8> buffer{};
+    EXPECT_EQ(file->read(buffer), 4u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char *>(buffer.data()), 4), "body");
+}
+
+TEST(InputFile, RefusesWhatIsNotAReadableRegularFile) {
+    TempDir dir;
+    dir.write("sub/file", "x");
+    EXPECT_FALSE(InputFile::open(dir.file("sub")));
+    EXPECT_FALSE(InputFile::open(dir.file("missing")));
+    EXPECT_FALSE(InputFile::open("z:\\unmapped"));
+}
+
+TEST(InputFile, DenyWritersRefusesAFileLockedForWriting) {
+    TempDir dir;
+    const std::string path = dir.write("index", "data");
+    const int writer = ::open(path.c_str(), O_RDWR);
+    ASSERT_GE(writer, 0);
+    ASSERT_EQ(::flock(writer, LOCK_EX), 0);
+    EXPECT_FALSE(InputFile::open(path, InputFile::Sharing::DenyWriters));
+    EXPECT_TRUE(InputFile::open(path, InputFile::Sharing::Any));
+    ::flock(writer, LOCK_UN);
+    EXPECT_TRUE(InputFile::open(path, InputFile::Sharing::DenyWriters));
+    ::close(writer);
+}
+
+}  // namespace
+}  // namespace wexpost::testing

@@ -1,0 +1,100 @@
+#include "host/host_config.h"
+
+#include <gtest/gtest.h>
+
+#include "base/fido_address.h"
+#include "host/host_test_support.h"
+
+namespace wexpost::host {
+namespace {
+
+TEST(HostConfig, ReadsEverySetting) {
+    const std::string text =
+        "# the demo system\n"
+        "; a comment in the tosser's style\n"
+        "\n"
+        "NetmailArea /var/spool/ftn/netmail\n"
+        "address 2:240/1 2:240/1.5\n"
+        "ADDRESS 1:100/7\n"
+        "LogFile   \"/var/log/ftn/wexpost log\"  \n"
+        "Plugin /usr/lib/wexpost/wexp32.so\n"
+        "BusyFile /etc/crashmail.prefs.busy\n"
+        "Drive c /srv/fido\n"
+        "Drive D: /mnt/cdrom\n"
+        "WexPost Permission c:\\wexpost\\wexpost.prm\n"
+        "  WexPost   debug\t \n"
+        "wexpost gateway 2:240/99 extra words\n";
+    const auto config = parseConfig(text, "/etc/wexpost.conf");
+    ASSERT_TRUE(config) << config.error();
+    EXPECT_EQ(config->netmailArea, "/var/spool/ftn/netmail");
+    ASSERT_EQ(config->addresses.size(), 3u);
+    EXPECT_EQ(formatAddress(config->addresses[0]), "2:240/1.0");
+    EXPECT_EQ(formatAddress(config->addresses[1]), "2:240/1.5");
+    EXPECT_EQ(formatAddress(config->addresses[2]), "1:100/7.0");
+    EXPECT_EQ(config->logFile, "/var/log/ftn/wexpost log");
+    EXPECT_EQ(config->plugin, "/usr/lib/wexpost/wexp32.so");
+    EXPECT_EQ(config->busyFile, "/etc/crashmail.prefs.busy");
+    ASSERT_EQ(config->drives.drives().size(), 2u);
+    EXPECT_EQ(config->drives.drives()[1].letter, 'd');
+    EXPECT_EQ(config->drives.text(), "c=/srv/fido;d=/mnt/cdrom");
+    using Words = std::vector<std::string>;
+    EXPECT_EQ(config->pluginLines,
+              (std::vector<Words>{{"WexPost", "Permission", "c:\\wexpost\\wexpost.prm"},
+                                  {"WexPost", "debug"},
+                                  {"WexPost", "gateway", "2:240/99", "extra", "words"}}));
+}
+
+TEST(HostConfig, RelativePathsCountFromTheConfigurationsDirectory) {
+    const auto config =
+        parseConfig("NetmailArea netmail\nLogFile ../log/w.log\nDrive c files\nPlugin /abs/p.so\n",
+                    "/srv/demo/wexpost.conf");
+    ASSERT_TRUE(config) << config.error();
+    EXPECT_EQ(config->netmailArea, "/srv/demo/netmail");
+    EXPECT_EQ(config->logFile, "/srv/log/w.log");
+    EXPECT_EQ(config->drives.drives().at(0).directory, "/srv/demo/files");
+    EXPECT_EQ(config->plugin, "/abs/p.so");
+}
+
+TEST(HostConfig, ABadLineIsAnErrorNamingFileAndLine) {
+    struct Case {
+        const char *text;
+        const char *error;
+    };
+    const Case cases[] = {
+        {"NetmailArea a\nHelp me\n", "my.conf:2: unknown keyword \"Help\""},
+        {"NetmailArea a\n\nAddress 2:240\n", "my.conf:3: \"2:240\" is not an address"},
+        {"Address\nNetmailArea a\n", "my.conf:1: Address needs an address"},
+        {"NetmailArea a\nNetmailArea b\n", "my.conf:2: NetmailArea is given twice"},
+        {"NetmailArea\n", "my.conf:1: NetmailArea needs a path"},
+        {"NetmailArea a\nDrive c\n", "my.conf:2: Drive needs a drive letter and a directory"},
+        {"NetmailArea a\nDrive cd /x\n", "my.conf:2: Drive needs a drive letter"},
+        {"NetmailArea a\nDrive 1 /x\n", "my.conf:2: Drive needs a drive letter"},
+        {"NetmailArea a\nDrive c /x\nDrive C /y\n", "my.conf:3: drive c is mapped twice"},
+        {"NetmailArea a\nDrive c /x;y\n", "my.conf:2: a drive directory cannot hold a semicolon"},
+        {"NetmailArea a\nWexPost\n", "my.conf:2: WexPost needs a keyword of the plug-in"},
+        {"Address 2:240/1\n", "my.conf: no NetmailArea line"},
+    };
+    for (const Case &c : cases) {
+        const auto config = parseConfig(c.text, "my.conf");
+        ASSERT_FALSE(config) << c.text;
+        EXPECT_EQ(config.error().substr(0, std::string(c.error).size()), c.error) << c.text;
+    }
+}
+
+TEST(HostConfig, AMissingFileIsAnErrorNamingIt) {
+    testing::TempDir dir;
+    const auto config = loadConfig(dir.path() / "none.conf");
+    ASSERT_FALSE(config);
+    EXPECT_NE(config.error().find("none.conf"), std::string::npos) << config.error();
+}
+
+TEST(HostConfig, LoadedFileIsNamedAsGivenInErrors) {
+    testing::TempDir dir;
+    const auto file = dir.write("w.conf", "NetmailArea x\nbogus\n");
+    const auto config = loadConfig(file);
+    ASSERT_FALSE(config);
+    EXPECT_EQ(config.error(), file.string() + ":2: unknown keyword \"bogus\"");
+}
+
+}  // namespace
+}  // namespace wexpost::host

@@ -1,0 +1,101 @@
+#include "host/message_text.h"
+
+#include <gtest/gtest.h>
+
+#include "base/fido_address.h"
+#include "host/host_test_support.h"
+
+namespace wexpost::host {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+TEST(SplitText, ControlLinesAnywhereLeaveTheBody) {
+    struct Case {
+        const char *name;
+        std::string text;
+        Lines control;
+        std::string body;
+    };
+    const Case cases[] = {
+        {"kludges on top",
+         "\x01INTL 2:1/2 2:3/4\r\x01PID: x\rget a\rhelp\r",
+         {"INTL 2:1/2 2:3/4", "PID: x"},
+         "get a\rhelp\r"},
+        {"Via at the end", "get a\r\x01Via 2:240/1 @2026\r", {"Via 2:240/1 @2026"}, "get a\r"},
+        {"kludge between text lines", "a\r\x01MSGID: 1:2/3 4\rb\r", {"MSGID: 1:2/3 4"}, "a\rb\r"},
+        {"CR LF leftovers",
+         "\x01PID: x\r\n\x01MSGID: y\r\nline\r\n",
+         {"PID: x", "MSGID: y"},
+         "\nline\r\n"},
+        {"two kludges on one line", "\x01PID: x\x01MSGID: y\rtext", {"PID: x", "MSGID: y"}, "text"},
+        {"no control", "just text\rno end", {}, "just text\rno end"},
+        {"empty text", "", {}, ""},
+        {"empty lines kept", "\r\rx\r", {}, "\r\rx\r"},
+    };
+    for (const Case &c : cases) {
+        const MessageText text = splitText(c.text);
+        EXPECT_EQ(text.control, c.control) << c.name;
+        EXPECT_EQ(text.body, c.body) << c.name;
+    }
+}
+
+TEST(ControlInformation, JoinsAndSplitsInThePluginsForm) {
+    const Lines lines{"INTL 2:240/1 2:240/500", "REPLYADDR joe@example.com"};
+    const std::string joined = joinControl(lines);
+    EXPECT_EQ(joined, "\x01INTL 2:240/1 2:240/500\x01REPLYADDR joe@example.com");
+    EXPECT_EQ(splitControl(joined), lines);
+    EXPECT_EQ(joinControl({}), "");
+    EXPECT_EQ(splitControl("\x01PID: a\r\x01\x01MSGID: b\n"), (Lines{"PID: a", "MSGID: b"}));
+}
+
+TEST(MessageAddresses, AddressingLinesComeBeforeTheHeader) {
+    struct Case {
+        const char *name;
+        Lines control;
+        const char *origin;
+        const char *destination;
+    };
+    // The header says 2:240/500.1 -> 2:240/1.0 (see tossedMessage).
+    const Case cases[] = {
+        {"header alone", {}, "2:240/500.1", "2:240/1.0"},
+        {"INTL gives the zones", {"INTL 3:240/1 1:240/500"}, "1:240/500.1", "3:240/1.0"},
+        {"FMPT and TOPT give the points", {"FMPT 7", "TOPT 9"}, "2:240/500.7", "2:240/1.9"},
+        {"malformed lines are passed over",
+         {"INTL 3:240/1", "FMPT x", "TOPT 70000"},
+         "2:240/500.1",
+         "2:240/1.0"},
+        {"lower case keywords", {"intl 4:240/1 5:240/500", "topt 3"}, "5:240/500.1", "4:240/1.3"},
+    };
+    for (const Case &c : cases) {
+        const Addressing addressing = messageAddresses(testing::tossedMessage(), c.control);
+        EXPECT_EQ(formatAddress(addressing.origin), c.origin) << c.name;
+        EXPECT_EQ(formatAddress(addressing.destination), c.destination) << c.name;
+    }
+}
+
+TEST(ComposeText, AddressingLinesFirstThenControlThenBody) {
+    const Addressing toPoint{{2, 240, 1, 0}, {1, 100, 200, 3}};
+    EXPECT_EQ(composeText(toPoint, {"PID: WexPost 1.10b", "INTL 9:9/9 9:9/9"}, "TO: x\r\rbody"),
+              "\x01INTL 1:100/200 2:240/1\r\x01TOPT 3\r\x01PID: WexPost 1.10b\rTO: x\r\rbody");
+    const Addressing fromPoint{{2, 240, 500, 4}, {2, 240, 1, 0}};
+    EXPECT_EQ(composeText(fromPoint, {}, "b\r"),
+              "\x01INTL 2:240/1 2:240/500\r\x01"
+              "FMPT 4\rb\r");
+}
+
+TEST(ComposeText, ReadsBackToTheSameAddresses) {
+    const Addressing addressing{{2, 240, 500, 4}, {1, 100, 200, 3}};
+    StoredMessage message;  // header zones and points left 0, as some writers do
+    message.origNet = 240;
+    message.origNode = 500;
+    message.destNet = 100;
+    message.destNode = 200;
+    message.text = composeText(addressing, {}, "x\r");
+    const Addressing read = messageAddresses(message, splitText(message.text).control);
+    EXPECT_TRUE(sameAddress(read.origin, addressing.origin));
+    EXPECT_TRUE(sameAddress(read.destination, addressing.destination));
+}
+
+}  // namespace
+}  // namespace wexpost::host

@@ -1,0 +1,336 @@
+// The run on a temporary area with the scripted stand-in plug-in: what is
+// handed over, how often, and what becomes of each message.
+#include "host/run.h"
+
+#include <gtest/gtest.h>
+
+#include "base/fido_address.h"
+#include "host/exit_status.h"
+#include "host/handled_record.h"
+#include "host/host_test_support.h"
+#include "host/message_text.h"
+#include "host/msg_format.h"
+#include "host/netmail_area.h"
+
+namespace wexpost::host {
+namespace {
+
+using testing::readFile;
+using testing::TempDir;
+using testing::tossedMessage;
+
+StoredMessage addressedTo(const std::string &name, NetAddress destination,
+                          std::uint16_t attribute = 0x0009) {
+    StoredMessage message = tossedMessage();
+    message.toName = name;
+    message.destNet = destination.net;
+    message.destNode = destination.node;
+    message.destPoint = destination.point;
+    message.attribute = attribute;
+    message.text = "\x01INTL " + formatNode(destination) +
+                   " 2:240/500\r\x01"
+                   "FMPT 1\r" +
+                   (destination.point ? "\x01TOPT " + std::to_string(destination.point) + "\r"
+                                      : std::string()) +
+                   "get a.zip\r";
+    return message;
+}
+
+class RunTest : public ::testing::Test {
+protected:
+    RunTest() {
+        std::filesystem::create_directory(areaPath());
+        config_.file = dir_.path() / "wexpost.conf";
+        config_.netmailArea = areaPath();
+        config_.addresses = {{2, 240, 1, 0}};
+        config_.logFile = dir_.path() / "wexpost.log";
+        config_.plugin = SCRIPTED_PLUGIN;
+        config_.pluginLines = {{"WexPost", "trace", (dir_.path() / "trace").string()}};
+    }
+
+    std::filesystem::path areaPath() const { return dir_.path() / "netmail"; }
+
+    void put(std::uint32_t number, const StoredMessage &message) {
+        dir_.write("netmail/" + std::to_string(number) + ".msg", encodeMessage(message));
+    }
+
+    void setDisposition(int code) {
+        config_.pluginLines.push_back({"WexPost", "disposition", std::to_string(code)});
+    }
+
+    // Runs and keeps standard output; the exit status.
+    int run() {
+        ::testing::internal::CaptureStdout();
+        const int status = runCommand(config_, {});
+        output_ = ::testing::internal::GetCapturedStdout();
+        return status;
+    }
+
+    // The trace lines of the plug-in that begin with prefix.
+    std::vector<std::string> traced(const std::string &prefix) const {
+        std::vector<std::string> lines;
+        const std::string trace = readFile(dir_.path() / "trace");
+        for (std::size_t start = 0, end; (end = trace.find('\n', start)) != std::string::npos;
+             start = end + 1)
+            if (trace.compare(start, prefix.size(), prefix) == 0)
+                lines.push_back(trace.substr(start, end - start));
+        return lines;
+    }
+
+    std::string log() const { return readFile(dir_.path() / "wexpost.log"); }
+    StoredMessage stored(std::uint32_t number) const {
+        return testing::readStored(NetmailArea(areaPath()).messagePath(number));
+    }
+
+    TempDir dir_;
+    HostConfig config_;
+    std::string output_;
+};
+
+TEST_F(RunTest, PassesTheConfigurationLinesAsWords) {
+    setDisposition(6);
+    config_.pluginLines.push_back({"WexPost", "gateway", "2:240/99", "extra"});
+    ASSERT_EQ(run(), kExitOk);
+    EXPECT_EQ(traced("config "),
+              (std::vector<std::string>{"config WexPost|trace|" + (dir_.path() / "trace").string(),
+                                        "config WexPost|disposition|6",
+                                        "config WexPost|gateway|2:240/99|extra"}));
+    EXPECT_EQ(traced("term"), std::vector<std::string>{"term"});
+}
+
+TEST_F(RunTest, HandsOverOnlyNewMailToThisSystem) {
+    setDisposition(6);
+    put(2, addressedTo("robot", {2, 240, 1, 0}));
+    put(3, addressedTo("Sysop", {2, 240, 1, 0}));
+    put(4, addressedTo("robot", {2, 240, 1, 0}, 0x0109));  // local: written here
+    put(5, addressedTo("robot", {2, 240, 1, 0}, 0x000D));  // received: answered before
+    put(6, addressedTo("robot", {2, 240, 2, 0}));          // another node
+    put(7, addressedTo("robot", {2, 240, 1, 5}));          // a point of this node
+    StoredMessage otherZone = addressedTo("robot", {2, 240, 1, 0});
+    otherZone.text = "\x01INTL 3:240/1 2:240/500\rget a.zip\r";  // the INTL line decides
+    put(8, otherZone);
+
+    ASSERT_EQ(run(), kExitOk);
+    const auto handed = traced("netmsg ");
+    ASSERT_EQ(handed.size(), 2u) << readFile(dir_.path() / "trace");
+    EXPECT_NE(handed[0].find("to=robot "), std::string::npos);
+    EXPECT_NE(handed[1].find("to=Sysop "), std::string::npos);
+    EXPECT_EQ(output_.substr(output_.find("wexpost: ")),
+              "wexpost: 7 messages seen, 2 handed over, 1 request, 1 answered, 1 reply "
+              "written\n");
+}
+
+TEST_F(RunTest, HandsTheMessageWithItsHeaderControlAndBody) {
+    setDisposition(6);
+    put(2, tossedMessage());  // to robot at 2:240/1 from 2:240/500.1
+    ASSERT_EQ(run(), kExitOk);
+    EXPECT_EQ(traced("netmsg "),
+              std::vector<std::string>{
+                  "netmsg to=robot from=Joe User origin=2:240/500.1 destination=2:240/1.0 "
+                  "attributes=9 written=" +
+                  std::to_string(16 + 12 * 32 + 46 * 512) + "/" +
+                  std::to_string(15 * 2048 + 53 * 32 + 0) +
+                  " control=^AINTL 2:240/1 2:240/500^AFMPT 1^AMSGID: 2:240/500.1 22b3dd00 "
+                  "body=get a.zip\\r"});
+}
+
+// The text of a tossed request without a body.
+constexpr const char *kControlLinesOnly =
+    "\x01INTL 2:240/1 2:240/500\r\x01"
+    "FMPT 1\r";
+
+TEST_F(RunTest, AnEmptyBodyIsHandedOverAsEmptyText) {
+    setDisposition(6);
+    StoredMessage request = tossedMessage();
+    request.text = kControlLinesOnly;
+    put(2, request);
+    ASSERT_EQ(run(), kExitOk);
+    const auto handed = traced("netmsg ");
+    ASSERT_EQ(handed.size(), 1u);
+    EXPECT_TRUE(handed[0].ends_with(" control=^AINTL 2:240/1 2:240/500^AFMPT 1 body="))
+        << handed[0];
+}
+
+// An empty body is a request without commands, not a message without text:
+// the real plug-in still answers a refused requester.
+TEST_F(RunTest, AnEmptyRequestFromARefusedSenderIsDenied) {
+    dir_.write("fido/wexpost.prm", "rfc=*@example.com read=c:\\pub drive=c: limit=1m maxlevel=2\n");
+    config_.plugin = REAL_PLUGIN;
+    config_.drives.add('c', dir_.path() / "fido");
+    config_.pluginLines = {{"WexPost", "Permission", "c:\\wexpost.prm"}};
+    StoredMessage request = tossedMessage();  // from 2:240/500.1, not in the permission file
+    request.toName = "wexpost";
+    request.text = kControlLinesOnly;
+    put(2, request);
+    ASSERT_EQ(run(), kExitOk);
+    ASSERT_TRUE(std::filesystem::exists(areaPath() / "3.msg")) << output_ << log();
+    const StoredMessage reply = stored(3);
+    EXPECT_EQ(reply.toName, "Joe User");
+    EXPECT_EQ(reply.subject, "your wexpost request");
+    EXPECT_NE(output_.find("1 request, 1 answered, 1 reply written"), std::string::npos) << output_;
+}
+
+TEST_F(RunTest, EachMessageIsHandedOnceAlsoWhenItStaysUnchanged) {
+    setDisposition(6);
+    put(2, tossedMessage());
+    const std::string before = readFile(areaPath() / "2.msg");
+    ASSERT_EQ(run(), kExitOk);
+    ASSERT_EQ(run(), kExitOk);
+    EXPECT_EQ(traced("netmsg ").size(), 1u);
+    EXPECT_EQ(readFile(areaPath() / "2.msg"), before);
+    EXPECT_TRUE(std::filesystem::exists(areaPath() / kHandledRecordName));
+
+    // A new message that takes the number of a deleted one is new.
+    std::filesystem::remove(areaPath() / "2.msg");
+    StoredMessage other = tossedMessage();
+    other.subject = "another request";
+    put(2, other);
+    ASSERT_EQ(run(), kExitOk);
+    EXPECT_EQ(traced("netmsg ").size(), 2u);
+}
+
+// A message is known by its number and its bytes together: a second request
+// with the same bytes is answered, never lost, at the price of answering a
+// message again when a maintenance run renumbers it.
+TEST_F(RunTest, AByteIdenticalCopyUnderAnotherNumberIsAnsweredToo) {
+    setDisposition(6);  // left unchanged: only the record keeps them from new answers
+    put(2, tossedMessage());
+    std::filesystem::copy_file(areaPath() / "2.msg", areaPath() / "3.msg");
+    ASSERT_EQ(run(), kExitOk);
+    EXPECT_EQ(traced("netmsg ").size(), 2u);
+    EXPECT_TRUE(std::filesystem::exists(areaPath() / "4.msg"));
+    EXPECT_TRUE(std::filesystem::exists(areaPath() / "5.msg"));
+
+    ASSERT_EQ(run(), kExitOk);
+    EXPECT_EQ(traced("netmsg ").size(), 2u) << "nothing answered twice";
+    EXPECT_FALSE(std::filesystem::exists(areaPath() / "6.msg"));
+
+    std::filesystem::rename(areaPath() / "3.msg", areaPath() / "9.msg");
+    ASSERT_EQ(run(), kExitOk);
+    EXPECT_EQ(traced("netmsg ").size(), 3u) << "the renumbered message is answered again";
+}
+
+TEST_F(RunTest, DispositionsAreCarriedOut) {
+    struct Case {
+        int disposition;
+        bool exists;
+        std::uint16_t attribute;
+    };
+    const Case cases[] = {{6, true, 0x0009}, {7, false, 0}, {14, true, 0x000D}};
+    for (const Case &c : cases) {
+        std::filesystem::remove_all(areaPath());
+        std::filesystem::create_directory(areaPath());
+        config_.pluginLines.resize(1);
+        setDisposition(c.disposition);
+        put(2, tossedMessage());
+        const std::string before = readFile(areaPath() / "2.msg");
+        ASSERT_EQ(run(), kExitOk);
+        ASSERT_EQ(std::filesystem::exists(areaPath() / "2.msg"), c.exists) << c.disposition;
+        if (c.exists) {
+            EXPECT_EQ(stored(2).attribute, c.attribute) << c.disposition;
+            std::string expected = before;
+            expected[msg::kAttribute] = static_cast<char>(c.attribute);
+            EXPECT_EQ(readFile(areaPath() / "2.msg"), expected) << "only the attribute changes";
+        }
+    }
+    EXPECT_NE(log().find("deleted 2.msg"), std::string::npos) << log();
+}
+
+TEST_F(RunTest, RepliesAreStoredAddressedBackAndNeverHandedOver) {
+    put(2, tossedMessage());
+    ASSERT_EQ(run(), kExitOk);
+    const StoredMessage reply = stored(3);
+    EXPECT_EQ(reply.fromName, "robot");
+    EXPECT_EQ(reply.toName, "Joe User");
+    EXPECT_EQ(reply.subject, "re: files");
+    EXPECT_EQ(reply.attribute, 0x0101);
+    EXPECT_EQ(reply.dateText, "16 Dec 26  04:05:06");
+    EXPECT_EQ(reply.text,
+              "\x01INTL 2:240/500 2:240/1\r\x01TOPT 1\r\x01PID: scripted\r"
+              "\x01MSGID: 1:2/3.4 0000abcd\recho\rget a.zip\r");
+
+    ASSERT_EQ(run(), kExitOk);
+    EXPECT_EQ(traced("netmsg ").size(), 1u);
+    EXPECT_FALSE(std::filesystem::exists(areaPath() / "4.msg"));
+}
+
+TEST_F(RunTest, AFileAttachReplyNamesTheMappedFile) {
+    const auto file = dir_.write("fido/pub/a.zip", "zip");
+    config_.drives.add('c', dir_.path() / "fido");
+    config_.pluginLines.push_back({"WexPost", "attach", "c:\\pub\\a.zip"});
+    put(2, tossedMessage());
+    ASSERT_EQ(run(), kExitOk);
+    EXPECT_EQ(stored(4).subject, file.string());
+    EXPECT_EQ(stored(4).attribute, 0x0311);
+}
+
+TEST_F(RunTest, ADamagedMessageIsLoggedAndSkippedNeverDeleted) {
+    setDisposition(7);
+    const std::string whole = encodeMessage(tossedMessage());
+    dir_.write("netmail/2.msg", whole.substr(0, 100));
+    dir_.write("netmail/3.msg", whole.substr(0, whole.size() - 1));
+    put(4, tossedMessage());
+    ASSERT_EQ(run(), kExitOk);
+    EXPECT_EQ(traced("netmsg ").size(), 1u);
+    EXPECT_EQ(readFile(areaPath() / "2.msg"), whole.substr(0, 100));
+    EXPECT_EQ(readFile(areaPath() / "3.msg"), whole.substr(0, whole.size() - 1));
+    EXPECT_FALSE(std::filesystem::exists(areaPath() / "4.msg"));
+    EXPECT_NE(log().find("! "), std::string::npos);
+    EXPECT_NE(log().find("2.msg skipped: shorter than its header"), std::string::npos) << log();
+    EXPECT_NE(log().find("3.msg skipped: text without its terminating NUL"), std::string::npos);
+    EXPECT_NE(output_.find("2 damaged messages skipped"), std::string::npos) << output_;
+}
+
+TEST_F(RunTest, PluginLogLinesGoToTheLog) {
+    put(2, tossedMessage());
+    ASSERT_EQ(run(), kExitOk);
+    EXPECT_NE(log().find(" WEXP  scripted - request\n"), std::string::npos) << log();
+}
+
+TEST_F(RunTest, ARunThatCannotBeDoneFailsWithAReason) {
+    struct Case {
+        const char *name;
+        std::function<void(HostConfig &)> change;
+        int status;
+    };
+    const Case cases[] = {
+        {"no address", [](HostConfig &c) { c.addresses.clear(); }, kExitFailure},
+        {"no plug-in", [&](HostConfig &c) { c.plugin = dir_.path() / "none.so"; }, kExitFailure},
+        {"no area", [&](HostConfig &c) { c.netmailArea = dir_.path() / "none"; }, kExitFailure},
+        {"busy tosser", [&](HostConfig &c) { c.busyFile = dir_.write("crashmail.prefs.busy", ""); },
+         kExitBusy},
+    };
+    for (const Case &c : cases) {
+        HostConfig saved = config_;
+        c.change(config_);
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(run(), c.status) << c.name;
+        EXPECT_NE(::testing::internal::GetCapturedStderr().find("wexpost: "), std::string::npos)
+            << c.name;
+        config_ = saved;
+    }
+    EXPECT_TRUE(std::filesystem::exists(dir_.path() / "crashmail.prefs.busy"));
+}
+
+TEST_F(RunTest, ASecondRunOnTheAreaIsRefused) {
+    put(2, tossedMessage());
+    const auto held = AreaLock::acquire(areaPath(), Waiting::No);
+    ASSERT_TRUE(held);
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(run(), kExitBusy);
+    EXPECT_NE(::testing::internal::GetCapturedStderr().find("another run works on"),
+              std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(dir_.path() / "trace"));
+}
+
+TEST_F(RunTest, TheTossersBusyFileIsHeldDuringTheRun) {
+    config_.busyFile = dir_.path() / "crashmail.prefs.busy";
+    config_.pluginLines.push_back({"WexPost", "probe", config_.busyFile.string()});
+    put(2, tossedMessage());
+    ASSERT_EQ(run(), kExitOk);
+    EXPECT_EQ(traced("probe "), std::vector<std::string>{"probe exists"});
+    EXPECT_FALSE(std::filesystem::exists(config_.busyFile)) << "removed after the run";
+}
+
+}  // namespace
+}  // namespace wexpost::host

@@ -1,0 +1,212 @@
+// Intake: which mail is for the robot, its disposition, who sent it, the
+// gateway's control lines and the request's log line.
+#include "plugin/intake.h"
+
+#include <gtest/gtest.h>
+
+#include "core/settings.h"
+#include "support/test_host.h"
+
+namespace wexpost::testing {
+namespace {
+
+constexpr std::uint32_t kUntouched = 0xDEADBEEF;
+
+// A mail whose body holds no command: the loop answers nothing, so only
+// intake's effects show.
+Mail quietMail() {
+    Mail mail;
+    mail.body = "";
+    return mail;
+}
+
+TEST(Intake, RecipientMustBeOneOfTheRobotsNamesWhole) {
+    const struct {
+        const char *name;
+        bool forRobot;
+    } cases[] = {
+        {"wexpost", true},   {"WEXPOST", true},    {"Wex-Post", true},  {"wex-post", true},
+        {"wexpost ", false}, {"wexposter", false}, {"wex post", false}, {"", false},
+        {" wexpost", false}, {"wexpost-", false},
+    };
+    for (const auto &c : cases) {
+        TestHost host;
+        Mail mail = quietMail();
+        mail.to = c.name;
+        const Delivery d = host.deliver(mail);
+        EXPECT_EQ(d.result, 0);
+        EXPECT_EQ(d.disposition != kUntouched, c.forRobot) << '"' << c.name << '"';
+    }
+}
+
+TEST(Intake, MailForSomeoneElseIsLeftAloneWithOneLineFeed) {
+    TestHost host;
+    Mail mail = quietMail();
+    mail.to = "Sysop";
+    const Delivery d = host.deliver(mail);
+    EXPECT_EQ(d.disposition, kUntouched);
+    EXPECT_EQ(d.header.attributes, mail.attributes);
+    EXPECT_EQ(d.console, "\n");
+    EXPECT_TRUE(d.log.empty());
+    EXPECT_TRUE(host.area().messages.empty());
+}
+
+TEST(Intake, DispositionFollowsTheFlags) {
+    const struct {
+        bool debug, killOrig;
+        std::uint32_t attributesBefore, disposition, attributesAfter;
+    } cases[] = {
+        {false, false, 0x0009, 14, 0x000D},
+        {false, false, 0x000D, 14, 0x000D},  // already received: unchanged
+        {false, true, 0x0009, 7, 0x0009},
+        {true, false, 0x0009, 6, 0x0009},
+        {true, true, 0x0009, 6, 0x0009},
+    };
+    for (const auto &c : cases) {
+        TestHost host;
+        if (c.debug) host.configure({"debug"});
+        if (c.killOrig) host.configure({"KillOrig"});
+        Mail mail = quietMail();
+        mail.attributes = c.attributesBefore;
+        const Delivery d = host.deliver(mail);
+        EXPECT_EQ(d.disposition, c.disposition) << c.debug << c.killOrig;
+        EXPECT_EQ(d.header.attributes, c.attributesAfter) << c.debug << c.killOrig;
+    }
+}
+
+TEST(Intake, NullBodyGetsDispositionAndNothingElse) {
+    TestHost host;
+    Mail mail;
+    mail.body = std::nullopt;
+    const Delivery d = host.deliver(mail);
+    EXPECT_EQ(d.disposition, 14u);
+    EXPECT_TRUE(d.log.empty());
+    EXPECT_EQ(d.console, "");
+}
+
+TEST(Intake, MailFromAnotherRobotIsNeverAnswered) {
+    for (const char *sender : {"WexPost", "wex-post"}) {
+        TestHost host;
+        Mail mail;
+        mail.from = sender;
+        mail.body = "help\rstatus\r";
+        const Delivery d = host.deliver(mail);
+        EXPECT_EQ(d.disposition, 14u);
+        EXPECT_TRUE(d.log.empty());
+        EXPECT_EQ(d.console, "");
+        EXPECT_TRUE(host.area().messages.empty());
+    }
+}
+
+TEST(Intake, DirectRequestIsLoggedWithSenderAndOrigin) {
+    TestHost host;
+    host.configure("gateway", "2:240/500.0");
+    Mail mail = quietMail();
+    mail.origin = {2, 240, 500, 1};  // differs from the gateway in the point only
+    const Delivery d = host.deliver(mail);
+    ASSERT_EQ(d.log.size(), 1u);
+    EXPECT_EQ(d.log[0], " WexPost - Joe User, 2:240/500.1");
+    EXPECT_EQ(d.console, "\n");
+}
+
+TEST(Intake, UnsignedAddressNumbersAreLoggedAsSuch) {
+    TestHost host;
+    Mail mail = quietMail();
+    mail.origin = {65535, 40000, 1, 0};
+    const Delivery d = host.deliver(mail);
+    ASSERT_EQ(d.log.size(), 1u);
+    EXPECT_EQ(d.log[0], " WexPost - Joe User, 65535:40000/1.0");
+}
+
+class GatewayIntake : public ::testing::Test {
+protected:
+    GatewayIntake() { host.configure("gateway", "2:240/500.0"); }
+    Delivery deliver(std::optional<std::string> control) {
+        Mail mail = quietMail();
+        mail.origin = {2, 240, 500, 0};
+        mail.control = std::move(control);
+        return host.deliver(mail);
+    }
+    TestHost host;
+};
+
+TEST_F(GatewayIntake, RequestIsLoggedWithReplyAddressAndGateway) {
+    const Delivery d = deliver(gatewayControl("joe@example.org", "2:240/500.0 UUCP"));
+    ASSERT_EQ(d.log.size(), 1u);
+    EXPECT_EQ(d.log[0], " WexPost - joe@example.org via 2:240/500.0 - UUCP\n");
+    EXPECT_EQ(d.console, "\n");
+}
+
+TEST_F(GatewayIntake, WithoutBothReplyLinesNothingIsAnswered) {
+    const char *controls[] = {
+        "\x01REPLYADDR joe@example.org",
+        "\x01REPLYTO 2:240/500.0 UUCP",
+        "\x01REPLYADDR joe@example.org\x01REPLYTO 2:240/500.0",  // no name
+        "\x01REPLYADDR\x01REPLYTO 2:240/500.0 UUCP",             // keyword alone
+        "\x01REPLYADDR \x01REPLYTO 2:240/500.0 UUCP",            // empty value
+        "",
+    };
+    for (const char *control : controls) {
+        const Delivery d = deliver(std::string(control));
+        EXPECT_EQ(d.disposition, 14u);
+        EXPECT_TRUE(d.log.empty()) << d.log[0];
+        EXPECT_EQ(d.console, "");
+    }
+    const Delivery none = deliver(std::nullopt);
+    EXPECT_TRUE(none.log.empty());
+}
+
+TEST(ParseReplyLines, ReadsKeywordsInAnyCaseAndLaterLinesWin) {
+    RequestState request;
+    parseReplyLines(
+        "\x01replyaddr first@example.org\x01MSGID: 1:2/3 4\x01ReplyTo 1:2/3.4 Old"
+        "\x01REPLYADDR joe@example.org\x01REPLYTO 2:240/500.7 UUCP Gate Way",
+        request);
+    EXPECT_EQ(request.replyAddress, "joe@example.org");
+    EXPECT_EQ(request.replyToName, "UUCP Gate Way");
+    EXPECT_EQ(request.replyToAddress.zone, 2);
+    EXPECT_EQ(request.replyToAddress.net, 240);
+    EXPECT_EQ(request.replyToAddress.node, 500);
+    EXPECT_EQ(request.replyToAddress.point, 7);
+}
+
+TEST(ParseReplyLines, ResetsFieldsAndToleratesMalformedLines) {
+    RequestState request;
+    request.replyAddress = "stale";
+    request.replyToName = "stale";
+    request.replyToAddress = {1, 1, 1, 1};
+    parseReplyLines("\x01REPLYTO 2:240\x01REPLYTO", request);
+    EXPECT_EQ(request.replyAddress, "");
+    EXPECT_EQ(request.replyToName, "");
+    EXPECT_EQ(request.replyToAddress.zone, 0);  // the last line, with no value
+
+    parseReplyLines("\x01REPLYTO 2:240 Gate", request);  // no '/' or '.': 0
+    EXPECT_EQ(request.replyToAddress.zone, 2);
+    EXPECT_EQ(request.replyToAddress.net, 240);
+    EXPECT_EQ(request.replyToAddress.node, 0);
+    EXPECT_EQ(request.replyToName, "Gate");
+
+    parseReplyLines(nullptr, request);
+    EXPECT_EQ(request.replyToName, "");
+}
+
+TEST(ParseReplyLines, LongValuesAreCutTo255Characters) {
+    RequestState request;
+    const std::string longAddress(400, 'a');
+    const std::string control =
+        "\x01REPLYADDR " + longAddress + "\x01REPLYTO 1:2/3.4 " + std::string(300, 'n');
+    parseReplyLines(control.c_str(), request);
+    EXPECT_EQ(request.replyAddress, std::string(255, 'a'));
+    EXPECT_EQ(request.replyToName, std::string(255, 'n'));
+}
+
+TEST_F(GatewayIntake, LongLogLineIsCutToItsBuffer) {
+    const Delivery d =
+        deliver(gatewayControl(std::string(200, 'x') + "@example.org", "2:240/500.0 UUCP"));
+    ASSERT_EQ(d.log.size(), 1u);
+    EXPECT_EQ(d.log[0].size(), 119u);
+    EXPECT_EQ(d.log[0].rfind(" WexPost - xxx", 0), 0u);
+}
+
+}  // namespace
+}  // namespace wexpost::testing

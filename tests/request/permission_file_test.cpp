@@ -1,0 +1,273 @@
+// The permission check, with real permission files.
+#include "request/permission_file.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <string>
+
+#include "base/fido_address.h"
+#include "core/settings.h"
+#include "reply/reply_request.h"
+#include "support/test_host.h"
+
+namespace wexpost {
+namespace {
+
+using testing::ReplyRequest;
+using testing::TempDir;
+using testing::TestHost;
+
+constexpr std::int32_t kInt32Max = std::numeric_limits<std::int32_t>::max();
+constexpr std::int32_t kInt32Min = std::numeric_limits<std::int32_t>::min();
+
+class PermissionsTest : public ::testing::Test {
+protected:
+    // Writes the permission file and configures it.
+    void usePermissionFile(const std::string &content) {
+        host_.configure("Permission", dir_.write("wexpost.per", content));
+    }
+    bool checkDirect(NetAddress origin) {
+        ReplyRequest requester(host_, RequesterKind::Direct);
+        requester.header().origin = origin;
+        return checkPermissions(requester.state(), rights_);
+    }
+    bool checkGateway(const std::string &replyAddress) {
+        ReplyRequest requester(host_, RequesterKind::Gateway);
+        requester.state().replyAddress = replyAddress;
+        return checkPermissions(requester.state(), rights_);
+    }
+
+    TestHost host_;
+    TempDir dir_;
+    Permissions rights_;
+};
+
+// ---- Which requesters a line admits ---------------------------------------
+
+struct DirectCase {
+    std::string line;
+    NetAddress origin;
+    bool admitted;
+};
+
+void PrintTo(const DirectCase &c, std::ostream *out) {
+    *out << '"' << c.line << "\" for " << formatAddress(c.origin);
+}
+
+class DirectMatchTest : public PermissionsTest, public ::testing::WithParamInterface<DirectCase> {};
+
+TEST_P(DirectMatchTest, MatchesTheOriginAddress) {
+    usePermissionFile(GetParam().line + "\n");
+    EXPECT_EQ(checkDirect(GetParam().origin), GetParam().admitted);
+}
+
+INSTANTIATE_TEST_SUITE_P(Patterns, DirectMatchTest,
+                         ::testing::Values(DirectCase{"fido=2:240/5.1", {2, 240, 5, 1}, true},
+                                           DirectCase{"fido=2:240/5.1", {2, 240, 5, 10}, false},
+                                           DirectCase{"fido=2:240/5.1", {2, 240, 5, 0}, false},
+                                           DirectCase{"fido=2:240/5", {2, 240, 5, 0}, true},
+                                           DirectCase{"fido=2:240/5", {2, 240, 5, 1}, true},
+                                           DirectCase{"fido=2:240/5", {2, 240, 50, 0}, false},
+                                           DirectCase{"fido=2:240/5", {2, 240, 51, 3}, false},
+                                           DirectCase{"fido=2:240/5.0", {2, 240, 5, 0}, true},
+                                           DirectCase{"fido=2:240/5.0", {2, 240, 5, 1}, false},
+                                           DirectCase{"fido=2:240/5.*", {2, 240, 5, 7}, true},
+                                           DirectCase{"fido=2:240/*", {2, 240, 5, 1}, true},
+                                           DirectCase{"fido=2:240/*", {2, 241, 5, 1}, false},
+                                           DirectCase{"fido=2:240", {2, 240, 77, 3}, true},
+                                           DirectCase{"fido=2:240", {2, 2400, 1, 0}, false},
+                                           DirectCase{"fido=2:*", {2, 1, 1, 0}, true},
+                                           DirectCase{"fido=2:*", {21, 1, 1, 0}, false},
+                                           DirectCase{"fido=2:*", {3, 2, 1, 0}, false},
+                                           DirectCase{"fido=2", {2, 5, 1, 0}, true},
+                                           DirectCase{"fido=2", {20, 5, 1, 0}, false},
+                                           DirectCase{"fido=2:*/6", {2, 240, 6, 0}, true},
+                                           DirectCase{"fido=2:*/6", {2, 240, 5, 1}, false},
+                                           DirectCase{"fido=2:240/6*", {2, 240, 60, 0}, true},
+                                           DirectCase{"fido=2:240/6*", {2, 240, 5, 1}, false},
+                                           DirectCase{"fido=*", {65535, 65535, 65535, 65535}, true},
+                                           DirectCase{"fido= read=c:\\pub", {1, 2, 3, 4}, true},
+                                           DirectCase{"read=c:\\pub fido=", {1, 2, 3, 4}, true},
+                                           DirectCase{"FIDO=2:*", {2, 1, 1, 0}, true},
+                                           DirectCase{"rfc=*", {2, 240, 5, 1}, false},
+                                           DirectCase{"rfc=* fido=2:240/5", {2, 240, 5, 1}, true},
+                                           DirectCase{"read=c:\\pub", {2, 240, 5, 1}, false}));
+
+struct GatewayCase {
+    std::string line;
+    std::string replyAddress;
+    bool admitted;
+};
+
+void PrintTo(const GatewayCase &c, std::ostream *out) {
+    *out << '"' << c.line << "\" for " << c.replyAddress;
+}
+
+class GatewayMatchTest : public PermissionsTest,
+                         public ::testing::WithParamInterface<GatewayCase> {};
+
+TEST_P(GatewayMatchTest, MatchesTheReplyAddress) {
+    usePermissionFile(GetParam().line + "\n");
+    EXPECT_EQ(checkGateway(GetParam().replyAddress), GetParam().admitted);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Patterns, GatewayMatchTest,
+    ::testing::Values(GatewayCase{"rfc=joe@example.org", "joe@example.org", true},
+                      GatewayCase{"rfc=joe@example.org", "Joe@Example.ORG", true},
+                      GatewayCase{"rfc=joe@example.org", "joe@example.org.evil.net", false},
+                      GatewayCase{"rfc=joe@example.org", "xjoe@example.org", false},
+                      GatewayCase{"rfc=*@example.org", "x@example.org", true},
+                      GatewayCase{"rfc=*@example.org", "X@EXAMPLE.ORG", true},
+                      GatewayCase{"rfc=*@example.org", "x@example.org.evil.net", false},
+                      GatewayCase{"rfc=*@example.org", "x@sub.example.org", false},
+                      GatewayCase{"rfc=*example*", "a@example.org", true},
+                      GatewayCase{"rfc=joe@*", "joe@anywhere.net", true},
+                      GatewayCase{"rfc=joe@*", "bjoe@anywhere.net", false},
+                      GatewayCase{"rfc=*", "anyone@anywhere", true},
+                      GatewayCase{"RFC=*@EXAMPLE.ORG", "x@example.org", true},
+                      GatewayCase{"rfc=", "x@example.org", false},
+                      GatewayCase{"fido=*", "x@example.org", false},
+                      GatewayCase{"fido=* rfc=x@example.org", "x@example.org", true}));
+
+TEST_F(PermissionsTest, NoMatchingLineRefusesAndResetsTheRights) {
+    for (const std::string content : {"", "fido=3:*\nrfc=*\n", "\n\n"}) {
+        usePermissionFile(content);
+        rights_ = Permissions{"c:\\", "d:\\", 5, 5};
+        EXPECT_FALSE(checkDirect({2, 240, 5, 1})) << content;
+        EXPECT_EQ(rights_.readList, "|");
+        EXPECT_EQ(rights_.noReadList, "|");
+        EXPECT_EQ(rights_.byteLimit, 0);
+        EXPECT_EQ(rights_.maxLevel, -1);
+    }
+}
+
+TEST_F(PermissionsTest, WithoutAPermissionFileEveryoneIsAdmittedWithNoRights) {
+    settings().drivePrefix = "e:";
+    EXPECT_TRUE(checkDirect({2, 240, 5, 1}));  // none configured
+    host_.configure("Permission", dir_.file("missing.per"));
+    rights_ = Permissions{"c:\\", "d:\\", 5, 5};
+    EXPECT_TRUE(checkGateway("x@example.org"));
+    EXPECT_EQ(rights_.readList, "|");
+    EXPECT_EQ(rights_.noReadList, "|");
+    EXPECT_EQ(rights_.byteLimit, 0);
+    EXPECT_EQ(rights_.maxLevel, -1);
+    EXPECT_EQ(settings().drivePrefix, "e:");
+}
+
+// ---- The rights of the matching line -----------------------------------------
+
+struct RightsCase {
+    const char *name;
+    std::string content;  // the permission file; the requester is 2:240/5.1
+    std::string readList;
+    std::string noReadList;
+    std::int32_t byteLimit;
+    std::int32_t maxLevel;
+};
+
+void PrintTo(const RightsCase &c, std::ostream *out) { *out << c.name; }
+
+class RightsTest : public PermissionsTest, public ::testing::WithParamInterface<RightsCase> {};
+
+TEST_P(RightsTest, TakesTheRightsOfTheFirstMatchingLine) {
+    usePermissionFile(GetParam().content);
+    ASSERT_TRUE(checkDirect({2, 240, 5, 1}));
+    EXPECT_EQ(rights_.readList, GetParam().readList);
+    EXPECT_EQ(rights_.noReadList, GetParam().noReadList);
+    EXPECT_EQ(rights_.byteLimit, GetParam().byteLimit);
+    EXPECT_EQ(rights_.maxLevel, GetParam().maxLevel);
+}
+
+const std::string kLongList(600, 'a');
+const std::string kFiller(1020, 'x');
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, RightsTest,
+    ::testing::Values(
+        RightsCase{"AllKeys",
+                   "fido=2:* read=c:\\pub|d:\\files noread=c:\\pub\\private limit=10k "
+                   "maxlevel=5\n",
+                   "c:\\pub|d:\\files", "c:\\pub\\private", 10240, 5},
+        RightsCase{"NoRightKeys", "fido=2:*\n", "|", "|", 0, -1},
+        RightsCase{"RightsBeforeTheRequesterKey", "read=c:\\pub maxlevel=2 fido=2:*\n", "c:\\pub",
+                   "|", 0, 2},
+        RightsCase{"CapitalsAreLowered", "FIDO=2:* READ=C:\\PUB LIMIT=1K\n", "c:\\pub", "|", 1024,
+                   -1},
+        RightsCase{"ReadIsNeverFoundInsideNoread", "fido=2:* noread=c:\\x\n", "|", "c:\\x", 0, -1},
+        RightsCase{"NoreadBeforeRead", "fido=2:* noread=c:\\x read=c:\\y\n", "c:\\y", "c:\\x", 0,
+                   -1},
+        RightsCase{"EmptyReadValue", "fido=2:* read= limit=5\n", "", "|", 5, -1},
+        RightsCase{"FirstOccurrenceOfAKeyCounts", "fido=2:* read=c:\\a read=c:\\b\n", "c:\\a", "|",
+                   0, -1},
+        RightsCase{"FirstMatchingLineWins",
+                   "fido=3:* read=c:\\zone3\nfido=2:240/* read=c:\\first\nfido=* read=c:\\all\n",
+                   "c:\\first", "|", 0, -1},
+        RightsCase{"LastLineWithoutLineEnd", "fido=2:* read=c:\\pub", "c:\\pub", "|", 0, -1},
+        RightsCase{"CarriageReturnsDropped", "fido=2:* read=c:\\pub\r\nfido=* read=c:\\x\r\n",
+                   "c:\\pub", "|", 0, -1},
+        RightsCase{"LongLineIsReadInPieces", "read=c:\\a " + kFiller + " fido=* read=c:\\b\n",
+                   "c:\\b", "|", 0, -1},
+        // A read list cut by its capacity loses its incomplete last entry,
+        // so that it never admits more than was written.
+        RightsCase{"ReadListCutInsideItsOnlyEntryAdmitsNothing",
+                   "fido=* read=" + kLongList + " limit=1\n", "", "|", 1, -1},
+        RightsCase{"ReadListCutKeepsItsWholeEntries",
+                   "fido=* read=c:\\pub|" + kLongList + " limit=1\n", "c:\\pub", "|", 1, -1},
+        RightsCase{"ReadListCutByTheLineBufferLosesItsCutEntry",
+                   "fido=* read=c:\\pub|c:\\" + std::string(1100, 'p') + "\n", "c:\\pub", "|", 0,
+                   -1},
+        RightsCase{"ReadListCutAtASeparatorKeepsEverything",
+                   "fido=* read=" + std::string(511, 'b') + "|c:\\x limit=1\n",
+                   std::string(511, 'b'), "|", 1, -1},
+        RightsCase{"NoReadListIsCutTo511", "fido=* noread=" + kLongList + " limit=1\n", "|",
+                   kLongList.substr(0, 511), 1, -1},
+        RightsCase{"Limit2m", "fido=* limit=2m\n", "|", "|", 2097152, -1},
+        RightsCase{"Limit100", "fido=* limit=100\n", "|", "|", 100, -1},
+        RightsCase{"Limit100b", "fido=* limit=100b\n", "|", "|", 100, -1},
+        RightsCase{"LimitMWinsOverK", "fido=* limit=1km\n", "|", "|", 1048576, -1},
+        RightsCase{"LimitWithoutDigits", "fido=* limit=k\n", "|", "|", 0, -1},
+        RightsCase{"LimitClampedAbove", "fido=* limit=2048m\n", "|", "|", kInt32Max, -1},
+        RightsCase{"LimitHugeClampedAbove", "fido=* limit=99999999999999999999999m\n", "|", "|",
+                   kInt32Max, -1},
+        RightsCase{"LimitClampedBelow", "fido=* limit=-4096m\n", "|", "|", kInt32Min, -1},
+        RightsCase{"LimitJustBelowTheClamp", "fido=* limit=2047m\n", "|", "|", 2047 * 1048576, -1},
+        RightsCase{"NegativeLevel", "fido=* maxlevel=-2\n", "|", "|", 0, -2},
+        RightsCase{"LevelClamped", "fido=* maxlevel=99999999999\n", "|", "|", 0, kInt32Max}),
+    [](const auto &testCase) { return std::string(testCase.param.name); });
+
+// ---- The drive prefix carries over ----------------------------------------------
+
+TEST_F(PermissionsTest, DrivePrefixIsSetByTheMatchedLineAndKeptOtherwise) {
+    usePermissionFile("fido=2:240/5 drive=C:\nfido=2:240/6\nfido=2:240/7 drive=d:\n");
+    EXPECT_EQ(settings().drivePrefix, "");
+    ASSERT_TRUE(checkDirect({2, 240, 6, 0}));
+    EXPECT_EQ(settings().drivePrefix, "");
+    ASSERT_TRUE(checkDirect({2, 240, 5, 0}));
+    EXPECT_EQ(settings().drivePrefix, "c:");
+    ASSERT_TRUE(checkDirect({2, 240, 6, 0}));
+    EXPECT_EQ(settings().drivePrefix, "c:");
+    ASSERT_FALSE(checkDirect({2, 240, 8, 0}));
+    EXPECT_EQ(settings().drivePrefix, "c:");
+    ASSERT_TRUE(checkDirect({2, 240, 7, 0}));
+    EXPECT_EQ(settings().drivePrefix, "d:");
+}
+
+TEST_F(PermissionsTest, DrivePrefixIsCutTo99Characters) {
+    const std::string drive(150, 'q');
+    usePermissionFile("fido=* drive=" + drive + "\n");
+    ASSERT_TRUE(checkDirect({2, 240, 5, 0}));
+    EXPECT_EQ(settings().drivePrefix, drive.substr(0, 99));
+}
+
+TEST_F(PermissionsTest, FileIsReadAnewForEveryCheck) {
+    usePermissionFile("fido=* read=c:\\old\n");
+    ASSERT_TRUE(checkDirect({2, 240, 5, 0}));
+    EXPECT_EQ(rights_.readList, "c:\\old");
+    usePermissionFile("fido=3:*\n");
+    EXPECT_FALSE(checkDirect({2, 240, 5, 0}));
+}
+
+}  // namespace
+}  // namespace wexpost
