@@ -76,10 +76,9 @@ TEST(Stats, SinceCountsFromThatDayTakingLaterDatesAsLastYears) {
         std::size_t requesters;
         long long joesBytes;
     } cases[] = {
-        {{2025, 1, 1}, 5, 18000},   {{2025, 12, 21}, 4, 18000},  // 20 Dec is last year's: it is
-                                                                 // after 16 Dec
-        {{2025, 12, 20}, 5, 18000}, {{2026, 12, 2}, 4, 9000},   {{2026, 12, 3}, 1, 9000},
-        {{2026, 12, 4}, 0, 0},
+        // Today is 16 Dec 2026, so the line of 20 Dec is of 2025.
+        {{2025, 1, 1}, 5, 18000}, {{2025, 12, 20}, 5, 18000}, {{2025, 12, 21}, 4, 18000},
+        {{2026, 12, 2}, 4, 9000}, {{2026, 12, 3}, 1, 9000},   {{2026, 12, 4}, 0, 0},
     };
     for (const auto &c : cases) {
         const LogStatistics statistics = read(c.since);
