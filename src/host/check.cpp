@@ -593,7 +593,11 @@ void Checker::fileBase(const std::optional<fs::path> &index, int indexLine,
 
 std::string formatProblem(const Problem &problem) {
     std::string text = problem.file.string();
-    if (problem.line > 0) text += ":" + std::to_string(problem.line);
+    if (problem.line > 0) {
+        // Appended piece by piece: GCC 12 warns falsely about ":" + string at -O3.
+        text += ':';
+        text += std::to_string(problem.line);
+    }
     text += problem.severity == Severity::Error ? ": error: " : ": warning: ";
     text += problem.text;
     return text;
