@@ -36,6 +36,9 @@ echo "in $demo:"
 grep -v '^#' wexpost.conf | grep .
 w() { show wexpost -c wexpost.conf "$@"; }
 
+step "The configuration, checked as a run reads it"
+w check
+
 step "Three requests arrive (as the tosser stores them)"
 echo "-- from joe@example.com through the Internet gateway 2:240/99:"
 cat requests/gateway.txt
@@ -48,7 +51,7 @@ echo "-- from Mallory in zone 1, whom the permission file does not admit:"
 cat requests/refused.txt
 w post --from Mallory --from-address 1:100/200 --subject help --body requests/refused.txt
 
-step "The robot runs"
+step "The robot runs (quiet when all goes well; its log tells what it did)"
 w run
 echo "-- its log:"
 cat wexpost.log
@@ -88,4 +91,6 @@ fi
 show cmp decoded/demo.bin fido/pub/demo.bin
 echo "decoded/demo.bin matches fido/pub/demo.bin ($(wc -c <decoded/demo.bin) bytes)"
 echo
+step "Who got what, from the log"
+w stats
 echo "The demo system stays in $demo"

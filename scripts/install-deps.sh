@@ -8,6 +8,7 @@ packages=(
   googletest libgtest-dev libbenchmark-dev  # tests and benchmarks
   sharutils uudeview                        # decoders of the robot's uuencoded parts
   crashmail                                 # the tosser of the interoperation tests
+  dpkg-dev file                             # cpack's Debian package (dpkg-shlibdeps)
 )
 
 missing=()

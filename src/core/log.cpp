@@ -27,6 +27,10 @@ void logLine(const char *format, ...) {
     va_end(arguments);
 }
 
+void logText(const std::string &line) {
+    if (hostLog != nullptr) hostLog(line.c_str());
+}
+
 void logLongLine(const char *format, ...) {
     va_list arguments;
     va_start(arguments, format);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 #include "wexpost/host_abi.h"
 
@@ -18,5 +19,9 @@ void logLine(const char *format, ...) __attribute__((format(printf, 1, 2)));
 
 // The same in a 256-byte buffer: the line that names a file being sent.
 void logLongLine(const char *format, ...) __attribute__((format(printf, 1, 2)));
+
+// Hands a whole line to the host's log, however long, as it is: its first
+// character is the mark.
+void logText(const std::string &line);
 
 }  // namespace wexpost

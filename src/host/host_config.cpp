@@ -4,6 +4,7 @@
 #include "base/fido_address.h"
 #include "base/file_descriptor.h"
 #include "base/files.h"
+#include "host/plugin_keywords.h"
 
 namespace wexpost::host {
 namespace {
@@ -36,6 +37,7 @@ public:
         const std::filesystem::path absolute = std::filesystem::absolute(file, error);
         base_ = (error ? file : absolute).parent_path();
         config_.file = file;
+        config_.directory = base_;
     }
 
     Status line(int number, std::string_view text) {
@@ -50,29 +52,37 @@ public:
         if (equalsIgnoreCase(keyword, "WexPost")) return pluginLine(value);
         if (equalsIgnoreCase(keyword, "Address")) return addresses(value);
         if (equalsIgnoreCase(keyword, "Drive")) return drive(value);
+        ConfigLines &lines = config_.lines;
         if (equalsIgnoreCase(keyword, "NetmailArea"))
-            return single(keyword, value, config_.netmailArea);
-        if (equalsIgnoreCase(keyword, "LogFile")) return single(keyword, value, config_.logFile);
-        if (equalsIgnoreCase(keyword, "Plugin")) return single(keyword, value, config_.plugin);
-        if (equalsIgnoreCase(keyword, "BusyFile")) return single(keyword, value, config_.busyFile);
+            return single(keyword, value, config_.netmailArea, lines.netmailArea);
+        if (equalsIgnoreCase(keyword, "LogFile"))
+            return single(keyword, value, config_.logFile, lines.logFile);
+        if (equalsIgnoreCase(keyword, "Plugin"))
+            return single(keyword, value, config_.plugin, lines.plugin);
+        if (equalsIgnoreCase(keyword, "BusyFile"))
+            return single(keyword, value, config_.busyFile, lines.busyFile);
         return error("unknown keyword " + quoted(keyword));
     }
 
-    Result<HostConfig> finish() {
-        if (config_.netmailArea.empty())
-            return Status::failed(file_.string() + ": no NetmailArea line");
-        return config_;
+    // The error of a setting that no line gave; empty when there is none.
+    std::string missing() const {
+        return config_.netmailArea.empty() ? file_.string() + ": no NetmailArea line"
+                                           : std::string();
     }
+
+    HostConfig &config() { return config_; }
 
 private:
     Status error(const std::string &text) const {
         return Status::failed(file_.string() + ":" + std::to_string(number_) + ": " + text);
     }
 
-    Status single(std::string_view keyword, std::string_view value, std::filesystem::path &target) {
+    Status single(std::string_view keyword, std::string_view value, std::filesystem::path &target,
+                  int &line) {
         if (value.empty()) return error(std::string(keyword) + " needs a path");
         if (!target.empty()) return error(std::string(keyword) + " is given twice");
         target = pathValue(value, base_);
+        line = number_;
         return {};
     }
 
@@ -103,6 +113,7 @@ private:
         if (mapped.string().find(';') != std::string::npos)
             return error("a drive directory cannot hold a semicolon");
         config_.drives.add(c, std::move(mapped));
+        config_.lines.drives.push_back(number_);
         return {};
     }
 
@@ -111,7 +122,13 @@ private:
         if (words.empty()) return error("WexPost needs a keyword of the plug-in");
         std::vector<std::string> line{"WexPost"};
         for (std::string_view word : words) line.emplace_back(word);
+        // The plug-in would read a relative path from whatever directory the
+        // program runs in (from cron: /), never from the configuration's.
+        const PluginKeyword *known = findPluginKeyword(words.front());
+        if (known != nullptr && known->value == PluginValue::File && line.size() > 2)
+            line[2] = resolvePluginPath(line[2], base_);
         config_.pluginLines.push_back(std::move(line));
+        config_.lines.pluginLines.push_back(number_);
         return {};
     }
 
@@ -123,14 +140,25 @@ private:
 
 }  // namespace
 
-Result<HostConfig> parseConfig(std::string_view text, const std::filesystem::path &file) {
+ConfigReading readConfigText(std::string_view text, const std::filesystem::path &file) {
     Parser parser(file);
+    ConfigReading reading;
     for (int number = 1; !text.empty(); ++number) {
         const std::size_t end = text.find('\n');
-        if (Status status = parser.line(number, text.substr(0, end)); !status.ok()) return status;
+        if (Status status = parser.line(number, text.substr(0, end)); !status.ok())
+            reading.errors.push_back(status.message());
         text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
     }
-    return parser.finish();
+    if (std::string missing = parser.missing(); !missing.empty())
+        reading.errors.push_back(std::move(missing));
+    reading.config = std::move(parser.config());
+    return reading;
+}
+
+Result<HostConfig> parseConfig(std::string_view text, const std::filesystem::path &file) {
+    ConfigReading reading = readConfigText(text, file);
+    if (!reading.errors.empty()) return Status::failed(reading.errors.front());
+    return std::move(reading.config);
 }
 
 Result<HostConfig> loadConfig(const std::filesystem::path &file) {

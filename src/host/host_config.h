@@ -11,7 +11,9 @@
 //   BusyFile FILE         the tosser's busy file, held while `run` works
 //   Drive L DIR           maps the drive letter L of the plug-in's paths
 //   WexPost WORD ...      a configuration line of the plug-in, passed on as
-//                         its blank-separated words ("WexPost" first)
+//                         its blank-separated words ("WexPost" first); the
+//                         relative POSIX paths among its values (see
+//                         plugin_keywords.h) count from the file's directory
 #pragma once
 
 #include <filesystem>
@@ -25,8 +27,20 @@
 
 namespace wexpost::host {
 
+// The line of the configuration file that gave each setting; 0 for a setting
+// that no line gave.
+struct ConfigLines {
+    int netmailArea = 0;
+    int logFile = 0;
+    int plugin = 0;
+    int busyFile = 0;
+    std::vector<int> drives;       // one for each drive of HostConfig::drives, in order
+    std::vector<int> pluginLines;  // one for each of HostConfig::pluginLines
+};
+
 struct HostConfig {
-    std::filesystem::path file;  // where it was read from
+    std::filesystem::path file;       // where it was read from
+    std::filesystem::path directory;  // the directory that relative paths count from
     std::filesystem::path netmailArea;
     std::vector<NetAddress> addresses;
     std::filesystem::path logFile;   // empty: standard error
@@ -34,12 +48,23 @@ struct HostConfig {
     std::filesystem::path busyFile;  // empty: none
     DriveTable drives;
     std::vector<std::vector<std::string>> pluginLines;  // each begins with "WexPost"
+    ConfigLines lines;
 };
+
+// A configuration read to its end: what could be read, and the error of
+// every line that could not (each "FILE:LINE: ...", or "FILE: ..." for a
+// setting that is missing), for a report of all of them at once.
+struct ConfigReading {
+    HostConfig config;
+    std::vector<std::string> errors;
+};
+
+ConfigReading readConfigText(std::string_view text, const std::filesystem::path &file);
 
 // Reads configuration text; `file` names it in errors ("FILE:LINE: ...") and
 // gives the directory that relative paths count from. Fails on an unknown
 // keyword, a missing or malformed value, a setting given twice, or no
-// NetmailArea.
+// NetmailArea; the first error is the one reported.
 Result<HostConfig> parseConfig(std::string_view text, const std::filesystem::path &file);
 
 // Reads and parses a configuration file.

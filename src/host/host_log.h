@@ -33,6 +33,9 @@ public:
 
     void write(char mark, std::string_view text);
 
+    // The descriptor the lines go to (standard error's without a file).
+    int descriptor() const { return fd_.valid() ? fd_.get() : 2; }
+
     // The formatted line, without its line feed; the text's ending line feeds
     // are dropped as in pluginLine().
     static std::string format(char mark, std::string_view text, const std::tm &when);

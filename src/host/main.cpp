@@ -8,54 +8,76 @@
 #include <vector>
 
 #include "base/fido_address.h"
+#include "host/check.h"
 #include "host/exit_status.h"
+#include "host/file_base_index.h"
 #include "host/host_config.h"
+#include "host/installed_paths.h"
 #include "host/list_show.h"
 #include "host/post.h"
 #include "host/run.h"
+#include "host/stats.h"
 #include "wexpost/version.h"
 
 namespace {
 
 using namespace wexpost::host;
 
-constexpr const char *kUsage =
-    "Usage: wexpost [-c FILE] COMMAND [OPTIONS]\n"
-    "\n"
-    "Runs the WexPost plug-in (a file server by mail) on a FidoNet netmail area of\n"
-    "stored messages (N.msg), beside the mailer and the tosser.\n"
-    "\n"
-    "Commands:\n"
-    "  run [--wait] [--plugin FILE]\n"
-    "      Load the plug-in, pass it its configuration lines, hand it every new\n"
-    "      netmail to this system and carry out what it asks for each (keep,\n"
-    "      delete, mark received); print a summary. --wait waits for another run\n"
-    "      or the tosser instead of failing.\n"
-    "  post --from NAME --from-address ADDR [--to NAME] [--to-address ADDR]\n"
-    "       [--subject TEXT] [--body FILE] [--reply-addr ADDRESS]\n"
-    "       [--reply-to \"ADDR NAME\"]\n"
-    "      Store a netmail in the area as a tosser stores an incoming one. The\n"
-    "      body comes from FILE or standard input; --to defaults to wexpost,\n"
-    "      --to-address to the first configured Address.\n"
-    "  list\n"
-    "      The area's messages, one per line.\n"
-    "  show [--body] N\n"
-    "      Message N in full: header, attributes, control lines, text. --body\n"
-    "      prints only its text.\n"
-    "\n"
-    "Options:\n"
-    "  -c, --config FILE  the configuration file (default: " WEXPOST_DEFAULT_CONFIG
-    ")\n"
-    "  -h, --help         show this text\n"
-    "  -V, --version      show the version\n"
-    "\n"
-    "Exit status: 0 done, 1 failed (the reason on standard error), 2 wrong usage,\n"
-    "75 the area is busy (another run, or the tosser's busy file).\n";
+// The usage text; the default configuration is where this installation
+// keeps it.
+std::string usageText() {
+    return "Usage: wexpost [-c FILE] [-v] COMMAND [OPTIONS]\n"
+           "\n"
+           "Runs the WexPost plug-in (a file server by mail) on a FidoNet netmail area of\n"
+           "stored messages (N.msg), beside the mailer and the tosser.\n"
+           "\n"
+           "Commands:\n"
+           "  run [--wait] [--plugin FILE] [-v]\n"
+           "      Load the plug-in, pass it its configuration lines, hand it every new\n"
+           "      netmail to this system and carry out what it asks for each (keep,\n"
+           "      delete, mark received). Quiet on success: the log tells what was\n"
+           "      done; -v shows the plug-in's console and a summary. --wait waits for\n"
+           "      another run or the tosser instead of failing.\n"
+           "  check [--plugin FILE]\n"
+           "      Read the configuration as run does and report every problem of it and\n"
+           "      of the files it names (permission file, help file, file base, drives)\n"
+           "      with file and line; exit status 1 when there is an error.\n"
+           "  index [--maxfiles FILE] [--areadat FILE] [-v] AREAS\n"
+           "      Build the file index and the area data file (by default those of the\n"
+           "      WexPost maxfiles and areadat lines) from AREAS, one area a line:\n"
+           "      NUMBER LEVEL DOWNLOAD-PATH [DIRECTORY].\n"
+           "  stats [--since YYYY-MM-DD] [LOG...]\n"
+           "      Request mails per requester, files sent and their bytes, from the log\n"
+           "      (by default the LogFile; - reads standard input).\n"
+           "  post --from NAME --from-address ADDR [--to NAME] [--to-address ADDR]\n"
+           "       [--subject TEXT] [--body FILE] [--reply-addr ADDRESS]\n"
+           "       [--reply-to \"ADDR NAME\"]\n"
+           "      Store a netmail in the area as a tosser stores an incoming one. The\n"
+           "      body comes from FILE or standard input; --to defaults to wexpost,\n"
+           "      --to-address to the first configured Address.\n"
+           "  list\n"
+           "      The area's messages, one per line.\n"
+           "  show [--body] N\n"
+           "      Message N in full: header, attributes, control lines, text. --body\n"
+           "      prints only its text.\n"
+           "\n"
+           "Options:\n"
+           "  -c, --config FILE  the configuration file (default: " +
+           defaultConfigPath().string() +
+           ")\n"
+           "  -v, --verbose      run and index: tell on standard output what was done\n"
+           "  -h, --help         show this text\n"
+           "  -V, --version      show the version\n"
+           "\n"
+           "Exit status: 0 done, 1 failed (the reason on standard error), 2 wrong usage,\n"
+           "75 the area is busy (another run, or the tosser's busy file).\n";
+}
 
 // The commands, as the first word that is not an option names them.
-constexpr std::string_view kCommands[] = {"run", "post", "list", "show"};
+constexpr std::string_view kCommands[] = {"run", "check", "index", "stats", "post", "list", "show"};
 
 bool isHelp(const std::string &arg) { return arg == "-h" || arg == "--help"; }
+bool isVerbose(const std::string &arg) { return arg == "-v" || arg == "--verbose"; }
 
 int usage(const std::string &error) {
     std::cerr << "wexpost: " << error << "\nTry 'wexpost --help'.\n";
@@ -102,10 +124,14 @@ private:
 };
 
 struct Invocation {
-    std::string configFile = WEXPOST_DEFAULT_CONFIG;
+    std::string configFile = defaultConfigPath().string();
     std::string command;
+    bool verbose = false;
     RunOptions run;
     PostOptions post;
+    IndexOptions index;
+    StatsOptions stats;
+    std::string since;
     bool bodyOnly = false;
     std::optional<std::uint32_t> number;
 };
@@ -123,7 +149,12 @@ std::optional<std::uint32_t> parseNumber(const std::string &text) {
 bool commandOption(Arguments &args, Invocation &call, std::string &error) {
     std::string value;
     if (args.option({"-c", "--config"}, call.configFile, error)) return error.empty();
-    if (call.command == "run") {
+    if (isVerbose(args.peek())) {
+        args.take();
+        call.verbose = true;
+        return true;
+    }
+    if (call.command == "run" || call.command == "check") {
         if (args.peek() == "--wait") {
             args.take();
             call.run.waiting = Waiting::Yes;
@@ -132,6 +163,30 @@ bool commandOption(Arguments &args, Invocation &call, std::string &error) {
         if (args.option({"--plugin"}, value, error)) {
             call.run.plugin = value;
             return error.empty();
+        }
+    } else if (call.command == "index") {
+        if (args.option({"--maxfiles"}, value, error)) {
+            call.index.indexFile = value;
+            return error.empty();
+        }
+        if (args.option({"--areadat"}, value, error)) {
+            call.index.areaDataFile = value;
+            return error.empty();
+        }
+        if (call.index.description.empty() && !args.peek().starts_with('-')) {
+            call.index.description = args.take();
+            return true;
+        }
+    } else if (call.command == "stats") {
+        if (args.option({"--since"}, call.since, error)) {
+            if (!error.empty()) return false;
+            call.stats.since = parseCivilDate(call.since);
+            if (!call.stats.since) error = "--since needs a date such as 2026-12-01";
+            return error.empty();
+        }
+        if (args.peek() == "-" || !args.peek().starts_with('-')) {
+            call.stats.logs.emplace_back(args.take());
+            return true;
         }
     } else if (call.command == "post") {
         struct Field {
@@ -176,8 +231,13 @@ int main(int argc, char **argv) {
     while (!args.done() && call.command.empty()) {
         const std::string &arg = args.peek();
         if (isHelp(arg)) {
-            std::cout << kUsage;
+            std::cout << usageText();
             return kExitOk;
+        }
+        if (isVerbose(arg)) {
+            args.take();
+            call.verbose = true;
+            continue;
         }
         if (arg == "-V" || arg == "--version") {
             std::cout << "wexpost " << wexpost::kVersionNumber << "\n";
@@ -195,19 +255,26 @@ int main(int argc, char **argv) {
         return usage("unknown command \"" + call.command + "\"");
     while (!args.done()) {
         if (isHelp(args.peek())) {
-            std::cout << kUsage;
+            std::cout << usageText();
             return kExitOk;
         }
         if (!commandOption(args, call, error)) return usage(error);
     }
     if (call.command == "show" && !call.number) return usage("show needs a message number");
+    if (call.command == "index" && call.index.description.empty())
+        return usage("index needs the file that describes the areas");
 
+    // check reports every problem of the configuration, not only the first.
+    if (call.command == "check") return checkCommand(call.configFile, call.run.plugin);
     const auto config = loadConfig(call.configFile);
     if (!config) {
         std::cerr << "wexpost: " << config.error() << "\n";
         return kExitFailure;
     }
+    call.run.verbose = call.index.verbose = call.verbose;
     if (call.command == "run") return runCommand(*config, call.run);
+    if (call.command == "index") return indexCommand(*config, call.index);
+    if (call.command == "stats") return statsCommand(*config, call.stats);
     if (call.command == "post") return postCommand(*config, call.post);
     if (call.command == "list") return listCommand(*config);
     return showCommand(*config, *call.number, call.bodyOnly);

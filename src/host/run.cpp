@@ -10,6 +10,7 @@
 
 #include "base/fido_address.h"
 #include "base/fido_date.h"
+#include "host/check.h"
 #include "host/exit_status.h"
 #include "host/handled_record.h"
 #include "host/handover.h"
@@ -18,8 +19,10 @@
 #include "host/message_text.h"
 #include "host/msg_format.h"
 #include "host/netmail_area.h"
+#include "host/plugin_console.h"
 #include "host/plugin_loader.h"
 #include "host/plugin_log.h"
+#include "host/signal_log.h"
 
 namespace wexpost::host {
 namespace {
@@ -188,6 +191,21 @@ int failWith(const Status &status) {
     return exitStatusOf(status);
 }
 
+// A failure that the log records as well: a run from cron leaves a trace
+// beside the mail that cron sends. A busy area is no error, only a run not
+// done.
+int failLogged(HostLog &log, const Status &status) {
+    if (status.busy())
+        log.info("run not started: " + status.message());
+    else
+        log.error(status.message());
+    return failWith(status);
+}
+
+void logConsole(HostLog &log, PluginConsole &console) {
+    for (const std::string &line : console.take()) log.info("console: " + line);
+}
+
 }  // namespace
 
 int runCommand(const HostConfig &config, const RunOptions &options) {
@@ -196,45 +214,60 @@ int runCommand(const HostConfig &config, const RunOptions &options) {
                                        ": no Address line: run needs this system's addresses"));
     auto log = HostLog::open(config.logFile);
     if (!log) return failWith(log.status());
+    if (const std::vector<Problem> problems = servingProblems(config); !problems.empty()) {
+        // Each in the log; standard error names the first and how to see all.
+        for (const Problem &problem : problems) log->error(formatProblem(problem));
+        return failWith(Status::failed(formatProblem(problems.front()) +
+                                       (problems.size() > 1 ? " (and more: wexpost check)" : "")));
+    }
 
     const auto lock = AreaLock::acquire(config.netmailArea, options.waiting);
-    if (!lock) return failWith(lock.status());
+    if (!lock) return failLogged(*log, lock.status());
     std::optional<BusyFile> busy;
     if (!config.busyFile.empty()) {
         auto acquired = BusyFile::acquire(config.busyFile, options.waiting);
-        if (!acquired) return failWith(acquired.status());
+        if (!acquired) return failLogged(*log, acquired.status());
         busy.emplace(std::move(*acquired));
     }
+    const SignalLog signalLog(log->descriptor());
     auto record = HandledRecord::load(config.netmailArea / kHandledRecordName);
-    if (!record) return failWith(record.status());
+    if (!record) return failLogged(*log, record.status());
 
-    // The plug-in takes its drive table from the environment.
-    if (!config.drives.empty()) ::setenv("WEXPOST_DRIVES", config.drives.text().c_str(), 1);
+    // The plug-in takes its drive table from the environment, always from
+    // the configuration: an inherited value would make a run from a shell
+    // and one from cron differ.
+    ::setenv("WEXPOST_DRIVES", config.drives.text().c_str(), 1);
 
     const std::filesystem::path pluginPath =
         !options.plugin.empty() ? options.plugin
                                 : (!config.plugin.empty() ? config.plugin : defaultPluginPath());
     const auto plugin = Plugin::load(pluginPath);
-    if (!plugin) {
-        log->error(plugin.error());
-        return failWith(plugin.status());
-    }
+    if (!plugin) return failLogged(*log, plugin.status());
 
+    PluginConsole console(options.verbose ? PluginConsole::Output::Shown
+                                          : PluginConsole::Output::Captured);
     const PluginLogBinding logBinding(*log);
     InitRecord init{};
     init.logFunction = PluginLogBinding::function();
     plugin->init(init);
     passConfiguration(*plugin, config);
     log->info("run on " + config.netmailArea.string() + " with " + pluginPath.string());
+    logConsole(*log, console);
 
     Run run(config, *plugin, *log);
     const bool finished = run.handAll(*record);
     plugin->terminate();
     std::fflush(stdout);
+    logConsole(*log, console);
 
     const std::string summary = summaryText(run.summary(), run.failures(), logBinding.lost());
     log->info(summary);
-    std::cout << "wexpost: " << summary << "\n";
+    const bool failed =
+        !finished || run.failures() > 0 || run.summary().damaged > 0 || logBinding.lost() > 0;
+    if (failed)
+        std::cerr << "wexpost: " << summary << "\n";
+    else if (options.verbose)
+        std::cout << "wexpost: " << summary << "\n";
     return finished ? kExitOk : kExitFailure;
 }
 

@@ -7,6 +7,7 @@
 #include "base/fido_address.h"
 #include "core/log.h"
 #include "core/settings.h"
+#include "request/command_log.h"
 #include "request/command_loop.h"
 
 namespace wexpost {
@@ -90,7 +91,10 @@ void handleNetMessage(NetMessageRecord &record) {
 
     // Mail from another robot is never answered: two robots would answer each
     // other forever.
-    if (isRobotName(loadField(header.fromName))) return;
+    if (isRobotName(loadField(header.fromName))) {
+        logNotAnswered(header, "mail from another robot");
+        return;
+    }
 
     RequestState request;
     request.message = &record;
@@ -98,7 +102,12 @@ void handleNetMessage(NetMessageRecord &record) {
                                                                            : RequesterKind::Direct;
     if (request.requesterKind == RequesterKind::Gateway) {
         parseReplyLines(record.controlInfo, request);
-        if (request.replyAddress.empty() || request.replyToName.empty()) return;
+        if (request.replyAddress.empty() || request.replyToName.empty()) {
+            logNotAnswered(header, request.replyAddress.empty()
+                                       ? "gateway mail without a REPLYADDR line"
+                                       : "gateway mail without a REPLYTO line with a name");
+            return;
+        }
     }
     logRequest(request, header);
     runCommandLoop(request);

@@ -13,6 +13,7 @@
 #include "reply/fixed_replies.h"
 #include "reply/help_reply.h"
 #include "reply/status_reply.h"
+#include "request/command_log.h"
 #include "request/file_exists.h"
 #include "request/file_resolution.h"
 #include "request/next_command.h"
@@ -25,9 +26,10 @@ namespace {
 
 // What one request mail works on besides the intake's fields.
 struct MailWork {
-    explicit MailWork(const RequestState &mail) : request(mail) {}
+    explicit MailWork(const RequestState &mail) : request(mail), log(mail) {}
 
     const RequestState &request;
+    CommandLog log;
     Permissions permissions;
     std::int64_t byteTotal = 0;  // bytes of files counted for this mail
     std::string argument;        // of the command line just decoded
@@ -56,7 +58,10 @@ void runFileRequest(MailWork &work) {
     const Permissions &rights = work.permissions;
 
     RequestStep step = Resolve;
+    RequestStep last = step;  // the step that ended the sequence, for the log
+    const std::int64_t totalBefore = work.byteTotal;
     while (step != Done) {
+        last = step;
         switch (step) {
             case Resolve:
                 step = expect(resolveRequestPath(work.argument, rights, path),
@@ -97,6 +102,7 @@ void runFileRequest(MailWork &work) {
                 break;
         }
     }
+    work.log.get(path, last, work.byteTotal - totalBefore, rights.byteLimit);
 }
 
 // A command's result when it is a state that reads on (or ends), else
@@ -118,6 +124,7 @@ void runCommandLoop(RequestState &request) {
         // A refused requester gets the denied reply and nothing else; the
         // body is not read and nothing goes to the console.
         replyDenied(request);
+        work.log.denied();
         return;
     }
 
@@ -137,12 +144,15 @@ void runCommandLoop(RequestState &request) {
                 break;
             case Help:
                 state = afterCommand(replyHelp(request));
+                work.log.help();
                 break;
             case Size:
                 state = afterCommand(setPartSize(work.argument));
+                work.log.size(work.argument);
                 break;
             case Status:
                 state = afterCommand(replyStatus(request, work.permissions));
+                work.log.status();
                 break;
             default:
                 state = Finished;
@@ -150,6 +160,7 @@ void runCommandLoop(RequestState &request) {
         }
     }
 
+    work.log.done();
     std::fputc('\n', stdout);
     std::fflush(stdout);
 }

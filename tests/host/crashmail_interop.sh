@@ -101,7 +101,7 @@ expect_in "$work/out" "UUCP (2:240/99.0) -> wexpost (2:240/1.0): files please" "
 expect_in "$work/out" "Jane Point (2:240/500.3) -> wexpost (2:240/1.0): manual" "the point's request tossed"
 expect_in "$work/out" "Mallory (1:100/200.0) -> wexpost (2:240/1.0): help" "the zone 1 request tossed"
 
-run "wexpost run" "$wexpost" -c "$work/wexpost.conf" run
+run "wexpost run" "$wexpost" -c "$work/wexpost.conf" run -v
 expect_in "$work/out" "3 handed over, 3 requests, 3 answered, 8 replies written" "the requests answered"
 
 run "crashmail scan" crashmail SETTINGS "$ours/crashmail.prefs" SCAN

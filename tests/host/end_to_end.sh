@@ -38,6 +38,16 @@ printf 'NetmailArea netmail\nAddress 2:240/1\nPlugin /nonexistent/wexp32.so\n' >
 expect_status 1 "a missing plug-in" -- "$wexpost" -c "$work/noplugin.conf" run
 expect_in "$work/err" "cannot load the plug-in /nonexistent/wexp32.so" "the error names the file"
 
+# --- check: the demo passes; a broken configuration is reported line by line
+expect_status 0 "check the demo" -- w check
+expect_in "$work/out" "0 errors" "the demo has no error"
+printf 'NetmailArea netmail\nAddress 2:240/1\nDrive c nowhere\nWexPost Permission c:\\none.prm\nWexPost helpfile x\n' >"$work/broken.conf"
+expect_status 1 "check a broken configuration" -- "$wexpost" -c "$work/broken.conf" check
+expect_in "$work/out" "$work/broken.conf:3: error: the directory of drive c: $work/nowhere does not exist" "the missing drive"
+expect_in "$work/out" "$work/broken.conf:5: error: unknown keyword \"helpfile\" of the plug-in" "the unknown keyword"
+expect_status 1 "run refuses to serve without its drive" -- "$wexpost" -c "$work/broken.conf" run
+expect_in "$work/err" "$work/broken.conf:3: error: the directory of drive c:" "run names the problem"
+
 # --- requests from a gateway user, a direct user at a point, a refused user
 expect_status 0 "post through the gateway" -- w post --from UUCP --from-address 2:240/99 \
     --subject "files please" --reply-addr joe@example.com --reply-to "2:240/99 UUCP" \
@@ -49,8 +59,10 @@ expect_status 0 "post from another zone" -- \
     sh -c "\"$wexpost\" -c \"$conf\" post --from Mallory --from-address 1:100/200 --subject help <\"$work/requests/refused.txt\""
 
 expect_status 0 "run" -- w run
-expect_in "$work/out" "WexPost 1.10b" "the plug-in's banner on standard output"
-expect_in "$work/out" "wexpost: 3 messages seen, 3 handed over, 3 requests, 3 answered, 8 replies written" "the summary"
+[ ! -s "$work/out" ] || { fail "a run that succeeds writes nothing to standard output:"; cat "$work/out"; }
+[ ! -s "$work/err" ] || { fail "a run that succeeds writes nothing to standard error:"; cat "$work/err"; }
+expect_in "$work/wexpost.log" "console: WexPost 1.10b" "the plug-in's banner goes to the log"
+expect_in "$work/wexpost.log" "3 messages seen, 3 handed over, 3 requests, 3 answered, 8 replies written" "the summary in the log"
 
 expect_status 0 "list" -- w list
 cp "$work/out" "$work/list"
@@ -78,9 +90,22 @@ if grep -vqE '^[ !] [0-9]{2} [A-Z][a-z]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} WEXP  ' "$
     fail "log lines out of style:"; cat "$work/wexpost.log"
 fi
 expect_in "$work/wexpost.log" "WexPost - joe@example.com via 2:240/99.0 - UUCP" "the plug-in's request line"
+demo_bytes=$(stat -c %s "$demo/fido/pub/demo.bin")
+manual_bytes=$(stat -c %s "$demo/fido/pub/docs/manual.txt")
+expect_in "$work/wexpost.log" "get for joe@example.com via 2:240/99.0 - UUCP: c:\pub\demo.bin -> sent as 4 parts, $demo_bytes bytes" "who got which file"
+expect_in "$work/wexpost.log" "get for Jane Point, 2:240/500.3: c:\pub\docs\manual.txt -> attached, $manual_bytes bytes" "the attached file"
+expect_in "$work/wexpost.log" "request from Mallory, 1:100/200.0 -> denied" "the refused requester"
+
+# --- stats: requests per requester and the files sent, from the log
+expect_status 0 "stats" -- w stats
+expect_in "$work/out" "c:\pub\demo.bin" "the file sent through the gateway"
+awk -v b="$demo_bytes" 'index($0, "joe@example.com via 2:240/99.0 - UUCP") && $(NF-1) == b { found = 1 } END { exit !found }' "$work/out" ||
+    { fail "stats: joe's bytes"; cat "$work/out"; }
+expect_in "$work/out" "3 request mails from 3 requesters, 2 files sent" "the totals"
 
 # --- a second run hands nothing over again
-expect_status 0 "second run" -- w run
+expect_status 0 "second run" -- w run -v
+expect_in "$work/out" "WexPost 1.10b" "with -v the plug-in's banner on standard output"
 expect_in "$work/out" "wexpost: 11 messages seen, 0 handed over, 0 requests" "nothing handed over twice"
 
 # --- runs exclude each other and respect the tosser's busy file
@@ -97,6 +122,7 @@ expect_status 0 "a run after the tosser" -- w run
 # --- a damaged message is logged and skipped, never deleted
 head -c 100 "$work/netmail/2.msg" >"$work/netmail/40.msg"
 expect_status 0 "a run over a damaged message" -- w run
+expect_in "$work/err" "1 damaged message skipped" "the summary on standard error when something failed"
 expect_in "$work/wexpost.log" "! " "an error line"
 expect_in "$work/wexpost.log" "40.msg skipped: shorter than its header" "the damage"
 [ -e "$work/netmail/40.msg" ] || fail "the damaged message was deleted"

@@ -55,6 +55,57 @@ TEST(HostConfig, RelativePathsCountFromTheConfigurationsDirectory) {
     EXPECT_EQ(config->plugin, "/abs/p.so");
 }
 
+// The plug-in gets its paths as the host's own lines are read: a relative
+// POSIX path from the configuration's directory, never from wherever the
+// program runs (from cron: /). Paths with a drive, absolute paths and the
+// values of other keywords stay as written.
+TEST(HostConfig, RelativePathsOfThePluginCountFromTheConfigurationsDirectory) {
+    const auto config = parseConfig(
+        "NetmailArea netmail\n"
+        "WexPost help files/help.txt\n"
+        "WexPost PERMISSION wexpost.prm\n"
+        "WexPost maxfiles c:\\filebase\\files.idx\n"
+        "WexPost areadat /srv/filebase/area.dat\n"
+        "WexPost maxfiles \\filebase\\files.idx\n"
+        "WexPost gateway 2:240/99\n"
+        "WexPost unknown relative/value\n",
+        "/etc/wexpost/wexpost.conf");
+    ASSERT_TRUE(config) << config.error();
+    using Words = std::vector<std::string>;
+    EXPECT_EQ(config->pluginLines,
+              (std::vector<Words>{{"WexPost", "help", "/etc/wexpost/files/help.txt"},
+                                  {"WexPost", "PERMISSION", "/etc/wexpost/wexpost.prm"},
+                                  {"WexPost", "maxfiles", "c:\\filebase\\files.idx"},
+                                  {"WexPost", "areadat", "/srv/filebase/area.dat"},
+                                  {"WexPost", "maxfiles", "\\filebase\\files.idx"},
+                                  {"WexPost", "gateway", "2:240/99"},
+                                  {"WexPost", "unknown", "relative/value"}}));
+}
+
+// wexpost check reports every bad line at once, and knows the line of each
+// setting.
+TEST(HostConfig, ReadingToTheEndGivesEveryErrorAndTheLinesOfTheSettings) {
+    const ConfigReading reading = readConfigText(
+        "Address 2:240\n"
+        "Drive c /srv/fido\n"
+        "HelpFile x\n"
+        "\n"
+        "WexPost help h.txt\n"
+        "LogFile\n"
+        "Drive d /mnt\n",
+        "/etc/w.conf");
+    EXPECT_EQ(reading.errors,
+              (std::vector<std::string>{"/etc/w.conf:1: \"2:240\" is not an address",
+                                        "/etc/w.conf:3: unknown keyword \"HelpFile\"",
+                                        "/etc/w.conf:6: LogFile needs a path",
+                                        "/etc/w.conf: no NetmailArea line"}));
+    EXPECT_EQ(reading.config.lines.drives, (std::vector<int>{2, 7}));
+    EXPECT_EQ(reading.config.lines.pluginLines, (std::vector<int>{5}));
+    EXPECT_EQ(reading.config.directory, "/etc");
+    const auto first = parseConfig("Address 2:240\nHelpFile x\n", "/etc/w.conf");
+    EXPECT_EQ(first.error(), "/etc/w.conf:1: \"2:240\" is not an address");
+}
+
 TEST(HostConfig, ABadLineIsAnErrorNamingFileAndLine) {
     struct Case {
         const char *text;

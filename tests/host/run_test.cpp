@@ -58,10 +58,12 @@ protected:
         config_.pluginLines.push_back({"WexPost", "disposition", std::to_string(code)});
     }
 
-    // Runs and keeps standard output; the exit status.
+    // Runs and keeps standard output and standard error; the exit status.
     int run() {
         ::testing::internal::CaptureStdout();
+        ::testing::internal::CaptureStderr();
         const int status = runCommand(config_, {});
+        errors_ = ::testing::internal::GetCapturedStderr();
         output_ = ::testing::internal::GetCapturedStdout();
         return status;
     }
@@ -85,6 +87,7 @@ protected:
     TempDir dir_;
     HostConfig config_;
     std::string output_;
+    std::string errors_;
 };
 
 TEST_F(RunTest, PassesTheConfigurationLinesAsWords) {
@@ -115,9 +118,10 @@ TEST_F(RunTest, HandsOverOnlyNewMailToThisSystem) {
     ASSERT_EQ(handed.size(), 2u) << readFile(dir_.path() / "trace");
     EXPECT_NE(handed[0].find("to=robot "), std::string::npos);
     EXPECT_NE(handed[1].find("to=Sysop "), std::string::npos);
-    EXPECT_EQ(output_.substr(output_.find("wexpost: ")),
-              "wexpost: 7 messages seen, 2 handed over, 1 request, 1 answered, 1 reply "
-              "written\n");
+    EXPECT_TRUE(
+        log().ends_with(" WEXP  7 messages seen, 2 handed over, 1 request, 1 answered, 1 "
+                        "reply written\n"))
+        << log();
 }
 
 TEST_F(RunTest, HandsTheMessageWithItsHeaderControlAndBody) {
@@ -167,7 +171,7 @@ TEST_F(RunTest, AnEmptyRequestFromARefusedSenderIsDenied) {
     const StoredMessage reply = stored(3);
     EXPECT_EQ(reply.toName, "Joe User");
     EXPECT_EQ(reply.subject, "your wexpost request");
-    EXPECT_NE(output_.find("1 request, 1 answered, 1 reply written"), std::string::npos) << output_;
+    EXPECT_NE(log().find("1 request, 1 answered, 1 reply written"), std::string::npos) << log();
 }
 
 TEST_F(RunTest, EachMessageIsHandedOnceAlsoWhenItStaysUnchanged) {
@@ -278,7 +282,7 @@ TEST_F(RunTest, ADamagedMessageIsLoggedAndSkippedNeverDeleted) {
     EXPECT_NE(log().find("! "), std::string::npos);
     EXPECT_NE(log().find("2.msg skipped: shorter than its header"), std::string::npos) << log();
     EXPECT_NE(log().find("3.msg skipped: text without its terminating NUL"), std::string::npos);
-    EXPECT_NE(output_.find("2 damaged messages skipped"), std::string::npos) << output_;
+    EXPECT_NE(errors_.find("2 damaged messages skipped"), std::string::npos) << errors_;
 }
 
 TEST_F(RunTest, PluginLogLinesGoToTheLog) {
@@ -303,10 +307,8 @@ TEST_F(RunTest, ARunThatCannotBeDoneFailsWithAReason) {
     for (const Case &c : cases) {
         HostConfig saved = config_;
         c.change(config_);
-        ::testing::internal::CaptureStderr();
         EXPECT_EQ(run(), c.status) << c.name;
-        EXPECT_NE(::testing::internal::GetCapturedStderr().find("wexpost: "), std::string::npos)
-            << c.name;
+        EXPECT_NE(errors_.find("wexpost: "), std::string::npos) << c.name;
         config_ = saved;
     }
     EXPECT_TRUE(std::filesystem::exists(dir_.path() / "crashmail.prefs.busy"));
@@ -316,10 +318,8 @@ TEST_F(RunTest, ASecondRunOnTheAreaIsRefused) {
     put(2, tossedMessage());
     const auto held = AreaLock::acquire(areaPath(), Waiting::No);
     ASSERT_TRUE(held);
-    ::testing::internal::CaptureStderr();
     EXPECT_EQ(run(), kExitBusy);
-    EXPECT_NE(::testing::internal::GetCapturedStderr().find("another run works on"),
-              std::string::npos);
+    EXPECT_NE(errors_.find("another run works on"), std::string::npos);
     EXPECT_FALSE(std::filesystem::exists(dir_.path() / "trace"));
 }
 

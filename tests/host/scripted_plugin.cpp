@@ -6,12 +6,14 @@
 //   WexPost disposition N       the disposition written for mail to "robot"
 //   WexPost attach PATH         also write a file-attach reply naming PATH
 //   WexPost probe PATH          trace whether PATH exists at each message
+//   WexPost environment NAME    trace the value of the environment variable NAME
 //
 // Mail to "robot" gets one reply to its sender, from "robot", subject
 // "re: " and the request's subject, text "echo" and the request's body.
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <sstream>
 #include <string>
@@ -119,6 +121,10 @@ WEXPOST_EXPORT uint16_t FEATURECONFIG(ConfigRecord *record) {
     if (keyword == "disposition") disposition = static_cast<std::uint32_t>(std::stoul(value));
     if (keyword == "attach") attachPath = value;
     if (keyword == "probe") probePath = value;
+    if (keyword == "environment") {
+        const char *set = std::getenv(value.c_str());
+        trace("environment " + value + "=" + (set != nullptr ? set : "(unset)"));
+    }
     trace("config " + line);
     return keyword == "unknown" ? 1 : 0;
 }

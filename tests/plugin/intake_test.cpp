@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "core/settings.h"
 #include "support/test_host.h"
 
@@ -92,7 +95,9 @@ TEST(Intake, MailFromAnotherRobotIsNeverAnswered) {
         mail.body = "help\rstatus\r";
         const Delivery d = host.deliver(mail);
         EXPECT_EQ(d.disposition, 14u);
-        EXPECT_TRUE(d.log.empty());
+        EXPECT_EQ(d.log, std::vector<std::string>{" request from " + std::string(sender) +
+                                                  ", 2:240/500.1 -> not answered (mail from "
+                                                  "another robot)"});
         EXPECT_EQ(d.console, "");
         EXPECT_TRUE(host.area().messages.empty());
     }
@@ -104,8 +109,10 @@ TEST(Intake, DirectRequestIsLoggedWithSenderAndOrigin) {
     Mail mail = quietMail();
     mail.origin = {2, 240, 500, 1};  // differs from the gateway in the point only
     const Delivery d = host.deliver(mail);
-    ASSERT_EQ(d.log.size(), 1u);
-    EXPECT_EQ(d.log[0], " WexPost - Joe User, 2:240/500.1");
+    EXPECT_EQ(d.log, (std::vector<std::string>{
+                         " WexPost - Joe User, 2:240/500.1",
+                         " request from Joe User, 2:240/500.1 -> done, 0 commands, 0 files sent, "
+                         "0 bytes"}));
     EXPECT_EQ(d.console, "\n");
 }
 
@@ -114,7 +121,7 @@ TEST(Intake, UnsignedAddressNumbersAreLoggedAsSuch) {
     Mail mail = quietMail();
     mail.origin = {65535, 40000, 1, 0};
     const Delivery d = host.deliver(mail);
-    ASSERT_EQ(d.log.size(), 1u);
+    ASSERT_EQ(d.log.size(), 2u);  // the request's line, then the mail's closing line
     EXPECT_EQ(d.log[0], " WexPost - Joe User, 65535:40000/1.0");
 }
 
@@ -132,28 +139,41 @@ protected:
 
 TEST_F(GatewayIntake, RequestIsLoggedWithReplyAddressAndGateway) {
     const Delivery d = deliver(gatewayControl("joe@example.org", "2:240/500.0 UUCP"));
-    ASSERT_EQ(d.log.size(), 1u);
-    EXPECT_EQ(d.log[0], " WexPost - joe@example.org via 2:240/500.0 - UUCP\n");
+    EXPECT_EQ(d.log, (std::vector<std::string>{
+                         " WexPost - joe@example.org via 2:240/500.0 - UUCP\n",
+                         " request from joe@example.org via 2:240/500.0 - UUCP -> done, 0 "
+                         "commands, 0 files sent, 0 bytes"}));
     EXPECT_EQ(d.console, "\n");
 }
 
+// Nothing is answered; the log says which line was missing.
 TEST_F(GatewayIntake, WithoutBothReplyLinesNothingIsAnswered) {
-    const char *controls[] = {
-        "\x01REPLYADDR joe@example.org",
-        "\x01REPLYTO 2:240/500.0 UUCP",
-        "\x01REPLYADDR joe@example.org\x01REPLYTO 2:240/500.0",  // no name
-        "\x01REPLYADDR\x01REPLYTO 2:240/500.0 UUCP",             // keyword alone
-        "\x01REPLYADDR \x01REPLYTO 2:240/500.0 UUCP",            // empty value
-        "",
+    const std::string noAddress =
+        " request from Joe User, 2:240/500.0 -> not answered (gateway mail without a REPLYADDR "
+        "line)";
+    const std::string noName =
+        " request from Joe User, 2:240/500.0 -> not answered (gateway mail without a REPLYTO "
+        "line with a name)";
+    const struct {
+        const char *control;
+        const std::string &line;
+    } cases[] = {
+        {"\x01REPLYADDR joe@example.org", noName},
+        {"\x01REPLYTO 2:240/500.0 UUCP", noAddress},
+        {"\x01REPLYADDR joe@example.org\x01REPLYTO 2:240/500.0", noName},  // no name
+        {"\x01REPLYADDR\x01REPLYTO 2:240/500.0 UUCP", noAddress},          // keyword alone
+        {"\x01REPLYADDR \x01REPLYTO 2:240/500.0 UUCP", noAddress},         // empty value
+        {"", noAddress},
     };
-    for (const char *control : controls) {
-        const Delivery d = deliver(std::string(control));
+    for (const auto &c : cases) {
+        const Delivery d = deliver(std::string(c.control));
         EXPECT_EQ(d.disposition, 14u);
-        EXPECT_TRUE(d.log.empty()) << d.log[0];
+        EXPECT_EQ(d.log, std::vector<std::string>{c.line}) << c.control;
         EXPECT_EQ(d.console, "");
+        EXPECT_TRUE(host.area().messages.empty());
     }
     const Delivery none = deliver(std::nullopt);
-    EXPECT_TRUE(none.log.empty());
+    EXPECT_EQ(none.log, std::vector<std::string>{noAddress});
 }
 
 TEST(ParseReplyLines, ReadsKeywordsInAnyCaseAndLaterLinesWin) {
@@ -203,7 +223,7 @@ TEST(ParseReplyLines, LongValuesAreCutTo255Characters) {
 TEST_F(GatewayIntake, LongLogLineIsCutToItsBuffer) {
     const Delivery d =
         deliver(gatewayControl(std::string(200, 'x') + "@example.org", "2:240/500.0 UUCP"));
-    ASSERT_EQ(d.log.size(), 1u);
+    ASSERT_EQ(d.log.size(), 2u);  // the request's line, then the mail's closing line
     EXPECT_EQ(d.log[0].size(), 119u);
     EXPECT_EQ(d.log[0].rfind(" WexPost - xxx", 0), 0u);
 }
