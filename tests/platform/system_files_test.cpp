@@ -57,6 +57,10 @@ TEST_F(PathMap, DotDotNeverLeavesTheDrive) {
     EXPECT_EQ(mapped("c:\\pub\\..\\pub2\\.\\a.zip"), dir.file("files/pub2/a.zip"));
 }
 
+TEST_F(PathMap, PathHoldingANulMapsToNothing) {
+    EXPECT_EQ(mapped(std::string_view("c:\\pub2\0\\x", 10)), "<none>");
+}
+
 TEST_F(PathMap, FileStatusReportsKindSizeAndMode) {
     const auto file = platform::queryPathInfo("c:\\pub\\readme.txt");
     ASSERT_TRUE(file);
