@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <initializer_list>
+#include <optional>
 #include <string>
 
 #include "reply/attached_delivery.h"
@@ -13,6 +14,7 @@
 #include "reply/fixed_replies.h"
 #include "reply/help_reply.h"
 #include "reply/status_reply.h"
+#include "request/containment.h"
 #include "request/file_exists.h"
 #include "request/file_resolution.h"
 #include "request/next_command.h"
@@ -29,9 +31,11 @@ struct MailWork {
 
     const RequestState &request;
     Permissions permissions;
-    std::int64_t byteTotal = 0;  // bytes of files counted for this mail
-    std::string argument;        // of the command line just decoded
-    std::string filePath;        // of the current get command
+    std::int64_t byteTotal = 0;                // bytes of files counted for this mail
+    std::string argument;                      // of the command line just decoded
+    std::string filePath;                      // of the current get command
+    std::string areaDirectory;                 // where a file found through the file index must lie
+    std::optional<platform::RealFile> opened;  // the file checked, read by the delivery
 };
 
 // `result` when it is one of the codes that the step may lead to, else
@@ -44,6 +48,14 @@ RequestStep expect(RequestStep result, std::initializer_list<RequestStep> allowe
 
 RequestStep chooseDelivery(RequesterKind kind) {
     return kind == RequesterKind::Gateway ? RequestStep::SendEncoded : RequestStep::SendAttached;
+}
+
+// Where the file of the current get may really lie: under the requester's
+// lists, or, for a file found through the file index, in its area.
+AccessRules accessRules(const MailWork &work) {
+    return work.areaDirectory.empty()
+               ? rulesForLists(work.permissions.readList, work.permissions.noReadList)
+               : rulesForArea(work.areaDirectory);
 }
 
 // The file-request sequence for the argument of a get command. Its steps form
@@ -59,7 +71,7 @@ void runFileRequest(MailWork &work) {
     while (step != Done) {
         switch (step) {
             case Resolve:
-                step = expect(resolveRequestPath(work.argument, rights, path),
+                step = expect(resolveRequestPath(work.argument, rights, path, work.areaDirectory),
                               {CheckPrefixes, NotFound, AccessViolation, CheckExists});
                 break;
             case CheckPrefixes:
@@ -67,17 +79,21 @@ void runFileRequest(MailWork &work) {
                               {AccessViolation, CheckExists});
                 break;
             case CheckExists:
-                step = expect(testFileExists(path), {NotFound, ChooseDelivery});
+                step = expect(openRequestedFile(path, accessRules(work), work.opened),
+                              {NotFound, AccessViolation, ChooseDelivery});
                 break;
             case ChooseDelivery:
-                step = chooseDelivery(request.requesterKind);
+                // Only the existence step opens a file; without one nothing is sent.
+                step = work.opened ? chooseDelivery(request.requesterKind) : NotFound;
                 break;
             case SendEncoded:
-                step = expect(sendFileEncoded(request, path, work.byteTotal, rights.byteLimit),
+                step = expect(sendFileEncoded(request, work.opened->file, path, work.byteTotal,
+                                              rights.byteLimit),
                               {Done, LimitViolation, NotFound});
                 break;
             case SendAttached:
-                step = expect(sendFileAttached(request, path, work.byteTotal, rights.byteLimit),
+                step = expect(sendFileAttached(request, work.opened->file, path, work.byteTotal,
+                                               rights.byteLimit),
                               {Done, LimitViolation, NotFound});
                 break;
             case NotFound:
@@ -97,6 +113,7 @@ void runFileRequest(MailWork &work) {
                 break;
         }
     }
+    work.opened.reset();  // the file is closed with its get
 }
 
 // A command's result when it is a state that reads on (or ends), else
