@@ -221,7 +221,7 @@ TEST(IsPlainMailAddress, OneMailboxInPlainText) {
         {"group:joe@example.org;", false},
         {"joe%evil.org@example.org", false},
         {"evil.org!joe@example.org", false},
-        {"j\xC3\xB6" "e@example.org", false},
+        {"j\xC3\xB6\x65@example.org", false},  // "jöe"
         {"joe\x7F@example.org", false},
     };
     for (const auto &c : cases) EXPECT_EQ(isPlainMailAddress(c.text), c.plain) << c.text;
