@@ -9,10 +9,13 @@
 #include <optional>
 #include <string>
 
+#include "core/settings.h"
 #include "reply/attached_delivery.h"
+#include "reply/byte_limit.h"
 #include "reply/encoded_delivery.h"
 #include "reply/fixed_replies.h"
 #include "reply/help_reply.h"
+#include "reply/part_plan.h"
 #include "reply/status_reply.h"
 #include "request/containment.h"
 #include "request/file_exists.h"
@@ -21,15 +24,19 @@
 #include "request/part_size.h"
 #include "request/path_lists.h"
 #include "request/permission_file.h"
+#include "request/reply_budget.h"
 
 namespace wexpost {
 namespace {
 
 // What one request mail works on besides the intake's fields.
 struct MailWork {
-    explicit MailWork(const RequestState &mail) : request(mail) {}
+    explicit MailWork(const RequestState &mail) : request(mail), replies(settings().maxReplies) {}
 
     const RequestState &request;
+    ReplyBudget replies;           // the reply messages this mail may still cause
+    bool stopped = false;          // the mail hit the cap: no further line is carried out
+    std::uint64_t delivering = 0;  // messages taken for the current delivery
     Permissions permissions;
     std::int64_t byteTotal = 0;                // bytes of files counted for this mail
     std::string argument;                      // of the command line just decoded
@@ -48,6 +55,38 @@ RequestStep expect(RequestStep result, std::initializer_list<RequestStep> allowe
 
 RequestStep chooseDelivery(RequesterKind kind) {
     return kind == RequesterKind::Gateway ? RequestStep::SendEncoded : RequestStep::SendAttached;
+}
+
+// The messages that delivering the opened file writes: none when the byte
+// limit refuses it (the refusal is a reply of its own), else one attach or
+// every part.
+std::uint64_t deliveryMessages(const MailWork &work) {
+    const std::uint64_t size = work.opened->file.size();
+    if (totalWith(work.byteTotal, size) > work.permissions.byteLimit) return 0;
+    if (work.request.requesterKind == RequesterKind::Direct) return 1;
+    return planParts(size, settings().partSize).parts;
+}
+
+// Sends a one-message reply when it fits the cap (Done), else leaves it
+// unsent for the reply that ends the mail (TooManyReplies).
+template <typename Reply>
+RequestStep replyWithin(MailWork &work, Reply reply) {
+    if (!work.replies.take(1)) return RequestStep::TooManyReplies;
+    reply();
+    return RequestStep::Done;
+}
+
+// The reply that ends a mail at its cap; no further line is carried out.
+void stopMail(MailWork &work, std::string_view path) {
+    replyTooManyReplies(work.request, path, work.replies.cap());
+    work.stopped = true;
+}
+
+// A delivery's result; what was taken for messages it did not send is given back.
+RequestStep afterDelivery(MailWork &work, RequestStep result) {
+    if (result != RequestStep::Done) work.replies.giveBack(work.delivering);
+    work.delivering = 0;
+    return expect(result, {RequestStep::Done, RequestStep::LimitViolation, RequestStep::NotFound});
 }
 
 // Where the file of the current get may really lie: under the requester's
@@ -84,28 +123,35 @@ void runFileRequest(MailWork &work) {
                 break;
             case ChooseDelivery:
                 // Only the existence step opens a file; without one nothing is sent.
-                step = work.opened ? chooseDelivery(request.requesterKind) : NotFound;
+                if (!work.opened) {
+                    step = NotFound;
+                    break;
+                }
+                // Nothing is sent when the whole file would not fit the cap.
+                work.delivering = deliveryMessages(work);
+                step = work.replies.take(work.delivering) ? chooseDelivery(request.requesterKind)
+                                                          : TooManyReplies;
                 break;
             case SendEncoded:
-                step = expect(sendFileEncoded(request, work.opened->file, path, work.byteTotal,
-                                              rights.byteLimit),
-                              {Done, LimitViolation, NotFound});
+                step = afterDelivery(work, sendFileEncoded(request, work.opened->file, path,
+                                                           work.byteTotal, rights.byteLimit));
                 break;
             case SendAttached:
-                step = expect(sendFileAttached(request, work.opened->file, path, work.byteTotal,
-                                               rights.byteLimit),
-                              {Done, LimitViolation, NotFound});
+                step = afterDelivery(work, sendFileAttached(request, work.opened->file, path,
+                                                            work.byteTotal, rights.byteLimit));
                 break;
             case NotFound:
-                replyNotFound(request, path);
-                step = Done;
+                step = replyWithin(work, [&] { replyNotFound(request, path); });
                 break;
             case AccessViolation:
-                replyAccessViolation(request, path);
-                step = Done;
+                step = replyWithin(work, [&] { replyAccessViolation(request, path); });
                 break;
             case LimitViolation:
-                replyLimitViolation(request, path, rights.byteLimit);
+                step = replyWithin(work,
+                                   [&] { replyLimitViolation(request, path, rights.byteLimit); });
+                break;
+            case TooManyReplies:
+                stopMail(work, path);
                 step = Done;
                 break;
             default:
@@ -121,6 +167,17 @@ void runFileRequest(MailWork &work) {
 // followed by it for the loop to reach the end of the body.
 CommandState afterCommand(CommandState result) {
     return result == CommandState::Finished ? result : CommandState::NextLine;
+}
+
+// Runs a command that answers with one message when that fits the cap, else
+// ends the mail. (A help reply is counted also when no help file can be read.)
+template <typename Command>
+CommandState commandWithin(MailWork &work, Command command) {
+    if (!work.replies.take(1)) {
+        stopMail(work, "");
+        return CommandState::Finished;
+    }
+    return afterCommand(command());
 }
 
 const char *bodyOf(const RequestState &request) {
@@ -150,16 +207,16 @@ void runCommandLoop(RequestState &request) {
                 break;
             case Get:
                 runFileRequest(work);
-                state = NextLine;
+                state = work.stopped ? Finished : NextLine;
                 break;
             case Help:
-                state = afterCommand(replyHelp(request));
+                state = commandWithin(work, [&] { return replyHelp(request); });
                 break;
             case Size:
                 state = afterCommand(setPartSize(work.argument));
                 break;
             case Status:
-                state = afterCommand(replyStatus(request, work.permissions));
+                state = commandWithin(work, [&] { return replyStatus(request, work.permissions); });
                 break;
             default:
                 state = Finished;
