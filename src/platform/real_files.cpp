@@ -74,7 +74,7 @@ std::optional<std::string> realLocation(std::string_view systemPath) {
     return real.string();
 }
 
-std::optional<std::string> realSpelling(std::string_view systemPath) {
+std::optional<RealSpelling> realSpelling(std::string_view systemPath) {
     const std::optional<fs::path> mapped = mapSystemPath(systemPath);
     if (!mapped) return std::nullopt;
     std::error_code error;
@@ -86,10 +86,12 @@ std::optional<std::string> realSpelling(std::string_view systemPath) {
         rest.push_back(existing.filename());
         existing = existing.parent_path();
     }
-    fs::path spelling = fs::canonical(existing, error);
+    RealSpelling spelling{fs::canonical(existing, error).string(), {}};
     if (error) return std::nullopt;
-    for (auto part = rest.rbegin(); part != rest.rend(); ++part) spelling /= *part;
-    return spelling.string();
+    fs::path written;
+    for (auto part = rest.rbegin(); part != rest.rend(); ++part) written /= *part;
+    spelling.rest = written.string();
+    return spelling;
 }
 
 }  // namespace wexpost::platform

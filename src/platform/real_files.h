@@ -35,9 +35,14 @@ std::optional<std::string> spelledLocation(std::string_view systemPath);
 // and ".." resolved. nullopt when it does not map or does not exist.
 std::optional<std::string> realLocation(std::string_view systemPath);
 
-// Where a system path would really lie, whether or not it exists: the real
-// location of its longest leading part that exists, followed by the rest of
-// its mapped path as written. nullopt when it does not map.
-std::optional<std::string> realSpelling(std::string_view systemPath);
+// Where a system path would really lie, whether or not it exists.
+struct RealSpelling {
+    std::string existing;  // the real location of its longest leading part that exists
+    std::string rest;      // the rest of its mapped path as written, "/"-separated; empty
+                           // when the whole path exists
+};
+
+// The real spelling of a system path; nullopt when it does not map.
+std::optional<RealSpelling> realSpelling(std::string_view systemPath);
 
 }  // namespace wexpost::platform

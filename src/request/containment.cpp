@@ -15,21 +15,23 @@ bool liesUnder(std::string_view path, std::string_view directory) {
            path[directory.size()] == '/';
 }
 
-template <typename Test>
-bool any(const std::vector<std::string> &entries, Test test) {
-    for (const std::string &entry : entries)
-        if (test(entry)) return true;
-    return false;
+// `path` lies below `existing` and what follows it there begins with `rest`
+// (letters in any case), as the text of a noread entry begins a path.
+bool beginsWithRest(std::string_view path, std::string_view existing, std::string_view rest) {
+    if (!liesUnder(path, existing) || path.size() == existing.size()) return false;
+    const std::size_t from = existing.ends_with('/') ? existing.size() : existing.size() + 1;
+    return startsWithIgnoreCase(path.substr(from), rest);
 }
 
 }  // namespace
 
 Access judgeAccess(const AccessRules &rules, std::string_view realPath,
                    std::string_view spelledPath) {
-    if (any(rules.noReadLocations, [&](std::string_view at) { return liesUnder(realPath, at); }) ||
-        any(rules.noReadPrefixes,
-            [&](std::string_view at) { return startsWithIgnoreCase(realPath, at); }))
-        return Access::InsideNoRead;
+    for (const AccessRules::NoReadEntry &entry : rules.noRead) {
+        if (entry.rest.empty() ? liesUnder(realPath, entry.existing)
+                               : beginsWithRest(realPath, entry.existing, entry.rest))
+            return Access::InsideNoRead;
+    }
     bool spelledInside = false;
     for (const AccessRules::ReadEntry &entry : rules.read) {
         if (entry.real && liesUnder(realPath, *entry.real)) return Access::Granted;
@@ -45,13 +47,11 @@ AccessRules rulesForLists(std::string_view readList, std::string_view noReadList
             rules.read.push_back({std::move(*spelled), platform::realLocation(entry)});
     }
     for (const std::string_view entry : listEntries(noReadList)) {
-        if (std::optional<std::string> real = platform::realLocation(entry))
-            rules.noReadLocations.push_back(std::move(*real));
-        if (std::optional<std::string> spelling = platform::realSpelling(entry)) {
-            // An entry that ends in a separator forbids only what lies below it.
-            if (isPathSeparator(entry.back()) && !spelling->ends_with('/')) *spelling += '/';
-            rules.noReadPrefixes.push_back(std::move(*spelling));
-        }
+        std::optional<platform::RealSpelling> spelling = platform::realSpelling(entry);
+        if (!spelling) continue;  // an unmapped drive: only its text forbids
+        // An entry that ends in a separator forbids only what lies below it.
+        if (!spelling->rest.empty() && isPathSeparator(entry.back())) spelling->rest += '/';
+        rules.noRead.push_back({std::move(spelling->existing), std::move(spelling->rest)});
     }
     return rules;
 }

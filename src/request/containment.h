@@ -17,12 +17,15 @@ struct AccessRules {
         std::string spelled;              // mapped, links kept
         std::optional<std::string> real;  // nullopt: the entry names nothing and admits nothing
     };
+    struct NoReadEntry {
+        std::string existing;  // the real location of the part of the entry that exists
+        std::string rest;      // the part that does not, as written; empty when it all exists
+    };
     std::vector<ReadEntry> read;
-    // Real locations of noread entries that exist: nothing below them is read.
-    std::vector<std::string> noReadLocations;
-    // Real spellings of noread entries (realSpelling): like the text of the
-    // entry, each forbids every real path that it begins, in any case.
-    std::vector<std::string> noReadPrefixes;
+    // An entry that exists forbids what lies under its real location. One
+    // that does not forbids, like its text, every real path under the part
+    // that exists whose remainder begins with the rest, in any case.
+    std::vector<NoReadEntry> noRead;
     bool fileArea = false;  // the rules of a file area's download directory
 };
 

@@ -87,10 +87,23 @@ TEST_F(RealFiles, RealLocationsOfEntries) {
 }
 
 TEST_F(RealFiles, RealSpellingKeepsTheMissingRestAsWritten) {
-    EXPECT_EQ(platform::realSpelling("c:\\pub\\priv"), real("c/pub") + "/priv");
-    EXPECT_EQ(platform::realSpelling("c:\\pub\\out\\no\\such"), real("outside") + "/no/such");
-    EXPECT_EQ(platform::realSpelling("c:\\pub\\sub"), real("c/pub/sub"));
-    EXPECT_EQ(platform::realSpelling("q:\\pub"), std::nullopt);
+    const struct {
+        const char *path;
+        const char *existing;  // below the test directory
+        const char *rest;
+    } cases[] = {
+        {"c:\\pub\\priv", "c/pub", "priv"},
+        {"c:\\PUB\\out\\no\\such", "outside", "no/such"},
+        {"c:\\pub\\sub", "c/pub/sub", ""},
+        {"c:\\pub\\leak.txt", "outside/secret.txt", ""},
+    };
+    for (const auto &c : cases) {
+        const auto spelling = platform::realSpelling(c.path);
+        ASSERT_TRUE(spelling) << c.path;
+        EXPECT_EQ(spelling->existing, real(c.existing)) << c.path;
+        EXPECT_EQ(spelling->rest, c.rest) << c.path;
+    }
+    EXPECT_FALSE(platform::realSpelling("q:\\pub"));
 }
 
 TEST_F(RealFiles, SpelledLocationKeepsLinks) {

@@ -40,8 +40,10 @@ TEST_P(JudgeAccess, DecidesOnTheRealPath) {
                   {"/srv/c/files", "/srv/c/files"},
                   {"/srv/c/gone", std::nullopt},  // names nothing: admits nothing
                   {"/srv/c/one.zip", "/srv/c/one.zip"}};
-    rules.noReadLocations = {"/data/pub/private", "/vault"};
-    rules.noReadPrefixes = {"/data/pub/private", "/data/pub/secr", "/data/pub/only/"};
+    rules.noRead = {{"/data/pub/private", ""},
+                    {"/vault", ""},
+                    {"/data/pub", "secr"},    // c:\pub\secr, which names nothing
+                    {"/data/pub", "only/"}};  // c:\pub\only\, which names nothing
     EXPECT_EQ(judgeAccess(rules, GetParam().realPath, GetParam().spelledPath), GetParam().access);
 }
 
@@ -63,15 +65,19 @@ INSTANTIATE_TEST_SUITE_P(
         JudgeCase{"SpeltOutside", "/srv/c/sysop/x", "/srv/c/sysop/x", Access::OutsideReadList},
         JudgeCase{"NoReadLocation", "/data/pub/private/a", "/srv/c/pub/p/a", Access::InsideNoRead},
         JudgeCase{"NoReadLocationElsewhere", "/vault/a", "/srv/c/files/v/a", Access::InsideNoRead},
-        JudgeCase{"NoReadPrefixOfText", "/data/pub/privatex/a", "/srv/c/pub/privatex/a",
+        // An entry that exists forbids at a directory boundary: its real
+        // location may be a prefix of what another entry serves.
+        JudgeCase{"BesideAnExistingNoReadEntry", "/data/pub/privatex/a", "/srv/c/pub/privatex/a",
+                  Access::Granted},
+        JudgeCase{"NoReadNamingNothingBeginsTheRest", "/data/pub/secret.zip", "/srv/c/pub/s",
                   Access::InsideNoRead},
-        JudgeCase{"NoReadPrefixNamingNothing", "/data/pub/secret.zip", "/srv/c/pub/s",
+        JudgeCase{"NoReadNamingNothingInAnyCase", "/data/pub/SECRET.zip", "/srv/c/pub/s",
                   Access::InsideNoRead},
-        JudgeCase{"NoReadPrefixInAnyCase", "/data/pub/SECRET.zip", "/srv/c/pub/s",
+        JudgeCase{"NoReadNamingNothingBelowOnly", "/data/pub/sub/secret", "/srv/c/pub/sub/secret",
+                  Access::Granted},
+        JudgeCase{"NoReadEndingInASeparator", "/data/pub/only/a", "/srv/c/pub/only/a",
                   Access::InsideNoRead},
-        JudgeCase{"NoReadPrefixEndingInASeparator", "/data/pub/only/a", "/srv/c/pub/only/a",
-                  Access::InsideNoRead},
-        JudgeCase{"BesideANoReadPrefixEndingInASeparator", "/data/pub/onlyx", "/srv/c/pub/onlyx",
+        JudgeCase{"BesideANoReadEndingInASeparator", "/data/pub/onlyx", "/srv/c/pub/onlyx",
                   Access::Granted}),
     [](const auto &testCase) { return std::string(testCase.param.name); });
 
@@ -107,15 +113,19 @@ TEST(RulesForLists, EntriesMapThroughTheDrivesAndResolve) {
     EXPECT_EQ(rules.read[0].spelled, fs::absolute(dir.file("c/Pub")).string());
     EXPECT_EQ(rules.read[0].real, c + "/Pub");
     EXPECT_EQ(rules.read[1].real, std::nullopt);
-    EXPECT_EQ(rules.noReadLocations, std::vector<std::string>{data + "/private"});
-    EXPECT_EQ(rules.noReadPrefixes,
-              (std::vector<std::string>{data + "/private", c + "/Pub/sec", c + "/Pub/dir/"}));
+    ASSERT_EQ(rules.noRead.size(), 3u);  // the unmapped drive forbids by its text alone
+    EXPECT_EQ(rules.noRead[0].existing, data + "/private");
+    EXPECT_EQ(rules.noRead[0].rest, "");
+    EXPECT_EQ(rules.noRead[1].existing, c + "/Pub");
+    EXPECT_EQ(rules.noRead[1].rest, "sec");
+    EXPECT_EQ(rules.noRead[2].existing, c + "/Pub");
+    EXPECT_EQ(rules.noRead[2].rest, "dir/");
     EXPECT_FALSE(rules.fileArea);
 
     const AccessRules area = rulesForArea("c:\\pub\\");
     ASSERT_EQ(area.read.size(), 1u);
     EXPECT_EQ(area.read[0].real, c + "/Pub");
-    EXPECT_TRUE(area.noReadPrefixes.empty());
+    EXPECT_TRUE(area.noRead.empty());
     EXPECT_TRUE(area.fileArea);
 }
 
