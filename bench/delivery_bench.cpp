@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/input_file.h"
 #include "core/request_state.h"
 #include "core/settings.h"
 #include "reply/encoded_delivery.h"
@@ -64,7 +65,12 @@ void EncodedDelivery(benchmark::State &state) {
 
     for (auto _ : state) {
         std::int64_t total = 0;
-        const auto step = wexpost::sendFileEncoded(request, path, total, 0x7FFFFFFF);
+        auto file = wexpost::InputFile::open(path);  // each delivery reads a file opened for it
+        if (!file) {
+            state.SkipWithError("the file cannot be opened");
+            break;
+        }
+        const auto step = wexpost::sendFileEncoded(request, *file, path, total, 0x7FFFFFFF);
         if (step != wexpost::RequestStep::Done) state.SkipWithError("the file was not sent");
     }
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(size));

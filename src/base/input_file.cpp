@@ -13,10 +13,14 @@ namespace wexpost {
 std::optional<InputFile> InputFile::open(const std::filesystem::path &file, Sharing sharing) {
     FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
     if (!fd.valid()) return std::nullopt;
+    if (sharing == Sharing::DenyWriters && ::flock(fd.get(), LOCK_SH | LOCK_NB) != 0)
+        return std::nullopt;
+    return adopt(std::move(fd));
+}
+
+std::optional<InputFile> InputFile::adopt(FileDescriptor fd) {
     struct stat info {};
-    const bool usable = ::fstat(fd.get(), &info) == 0 && S_ISREG(info.st_mode) &&
-                        (sharing == Sharing::Any || ::flock(fd.get(), LOCK_SH | LOCK_NB) == 0);
-    if (!usable) return std::nullopt;
+    if (!fd.valid() || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
     return InputFile(std::move(fd), static_cast<std::uint64_t>(info.st_size),
                      static_cast<std::uint32_t>(info.st_mode & 07777));
 }

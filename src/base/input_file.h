@@ -24,6 +24,9 @@ public:
     // regular file, or (DenyWriters) is locked for writing.
     static std::optional<InputFile> open(const std::filesystem::path &file,
                                          Sharing sharing = Sharing::Any);
+    // Takes over a descriptor already open for reading; nullopt (closing it)
+    // when it is not a regular file. Reads start where the descriptor stands.
+    static std::optional<InputFile> adopt(FileDescriptor fd);
 
     std::uint64_t size() const { return size_; }
     std::uint32_t mode() const { return mode_; }

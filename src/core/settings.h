@@ -14,15 +14,19 @@ inline constexpr std::size_t kPathCapacity = 255;        // characters of a path
 inline constexpr std::size_t kDrivePrefixCapacity = 99;  // characters of the drive prefix
 inline constexpr std::uint32_t kDefaultPartSize = 61440;
 inline constexpr std::uint32_t kMaxPartSize = 245760;
+inline constexpr std::uint32_t kDefaultMaxReplies =
+    200;                                              // reply messages one request mail may cause
+inline constexpr std::uint32_t kLeastMaxReplies = 2;  // one reply, and the one that says "enough"
 
 struct Settings {
-    std::string permissionPath;                 // "Permission"
-    std::string helpPath;                       // "help"
-    std::uint32_t partSize = kDefaultPartSize;  // changed by the size command; carries over
-    NetAddress gateway{};                       // "gateway"; 0:0/0.0 when not configured
-    std::string drivePrefix;                    // "drive=" of the permission file; carries over
-    std::string fileIndexPath;                  // "maxfiles"
-    std::string areaDataPath;                   // "areadat"
+    std::string permissionPath;                     // "Permission"
+    std::string helpPath;                           // "help"
+    std::uint32_t partSize = kDefaultPartSize;      // changed by the size command; carries over
+    NetAddress gateway{};                           // "gateway"; 0:0/0.0 when not configured
+    std::string drivePrefix;                        // "drive=" of the permission file; carries over
+    std::string fileIndexPath;                      // "maxfiles"
+    std::string areaDataPath;                       // "areadat"
+    std::uint32_t maxReplies = kDefaultMaxReplies;  // "maxreplies"
     bool debug = false;
     bool killOrig = false;
     bool killAnswer = false;

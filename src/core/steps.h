@@ -24,6 +24,7 @@ enum class RequestStep : int {
     CheckExists = 8,
     LimitViolation = 9,
     ChooseDelivery = 10,
+    TooManyReplies = 11,
 };
 
 }  // namespace wexpost

@@ -7,6 +7,8 @@
 namespace wexpost::platform {
 
 std::optional<std::filesystem::path> mapSystemPath(std::string_view systemPath) {
+    // A file-system path ends at a NUL: what follows it would be lost.
+    if (systemPath.find('\0') != std::string_view::npos) return std::nullopt;
     const char *drives = std::getenv("WEXPOST_DRIVES");
     return mapPath(systemPath, DriveTable::parse(drives != nullptr ? drives : ""));
 }

@@ -13,7 +13,7 @@
 namespace wexpost::platform {
 
 // The file-system path of a system path; nullopt for a drive letter without a
-// mapping. The result need not exist.
+// mapping or a path that holds a NUL. The result need not exist.
 std::optional<std::filesystem::path> mapSystemPath(std::string_view systemPath);
 
 // Opens the file that a system path names, for reading; nullopt as for

@@ -1,10 +1,14 @@
 #include "plugin/configuration.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <limits>
 #include <string>
 #include <string_view>
 
 #include "base/ascii.h"
 #include "base/byte_coding.h"
+#include "base/decimal.h"
 #include "base/fido_address.h"
 #include "core/log.h"
 #include "core/settings.h"
@@ -56,6 +60,14 @@ std::uint16_t applyConfigurationLine(char *const *words) {
     for (const FlagKeyword &entry : kFlagKeywords) {
         if (!equalsIgnoreCase(keyword, entry.keyword)) continue;
         config.*entry.flag = true;
+        return 0;
+    }
+    if (equalsIgnoreCase(keyword, "maxreplies")) {
+        if (const char *value = words[2]; value != nullptr) {
+            // Below the least, no reply but the one that says so could be sent.
+            config.maxReplies = static_cast<std::uint32_t>(std::clamp<std::int64_t>(
+                parseDecimal(value), kLeastMaxReplies, std::numeric_limits<std::uint32_t>::max()));
+        }
         return 0;
     }
     if (equalsIgnoreCase(keyword, "gateway")) {

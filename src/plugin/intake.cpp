@@ -1,6 +1,8 @@
 #include "plugin/intake.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <optional>
 
 #include "base/ascii.h"
 #include "base/byte_coding.h"
@@ -52,32 +54,57 @@ void writeDisposition(NetMessageRecord &record) {
     }
 }
 
-void parseReplyLines(const char *controlInfo, RequestState &request) {
+bool isPlainMailAddress(std::string_view text) {
+    constexpr std::string_view kForbidden = ",<>()\"'\\:;[]%!";
+    const std::size_t at = text.find('@');
+    if (text.size() > kReplyFieldCapacity || at == 0 || at == std::string_view::npos ||
+        at + 1 == text.size() || text.find('@', at + 1) != std::string_view::npos)
+        return false;
+    return std::all_of(text.begin(), text.end(), [&](char c) {
+        return c > ' ' && c < '\x7F' && kForbidden.find(c) == std::string_view::npos;
+    });
+}
+
+ReplyLines parseReplyLines(const char *controlInfo, RequestState &request) {
     request.replyAddress.clear();
     request.replyToName.clear();
     request.replyToAddress = NetAddress{};
-    if (controlInfo == nullptr || *controlInfo == '\0') return;
+    if (controlInfo == nullptr) return ReplyLines::Missing;
 
+    // The first line of each kind: the keyword and the one character behind
+    // it are skipped.
+    std::optional<std::string_view> address;
+    std::optional<std::string_view> replyTo;
     std::string_view rest(controlInfo);
-    if (rest.front() == '\x01') rest.remove_prefix(1);
-    while (true) {
-        const std::size_t end = rest.find('\x01');
+    while (!rest.empty() && (!address || !replyTo)) {
+        if (rest.front() == '\x01') rest.remove_prefix(1);
+        const std::size_t end = std::min(rest.find('\x01'), rest.size());
         const std::string_view line = rest.substr(0, end);
+        rest.remove_prefix(end);
         if (startsWithIgnoreCase(line, "REPLYADDR")) {
-            // The keyword and the one character behind it are skipped.
-            request.replyAddress =
-                cutToField(line.size() > 10 ? line.substr(10) : "", kReplyFieldCapacity);
+            if (!address) address = line.size() > 10 ? line.substr(10) : "";
         } else if (startsWithIgnoreCase(line, "REPLYTO")) {
-            const std::string_view value = line.size() > 8 ? line.substr(8) : "";
-            const std::size_t blank = value.find(' ');
-            request.replyToAddress = parseAddressLeniently(value.substr(0, blank));
-            request.replyToName = blank == std::string_view::npos
-                                      ? ""
-                                      : cutToField(value.substr(blank + 1), kReplyFieldCapacity);
+            if (!replyTo) replyTo = line.size() > 8 ? line.substr(8) : "";
         }
-        if (end == std::string_view::npos) break;
-        rest.remove_prefix(end + 1);
     }
+
+    // Everything behind the first blank of REPLYTO is the name.
+    const std::size_t blank = replyTo ? replyTo->find(' ') : std::string_view::npos;
+    const std::string_view name =
+        blank == std::string_view::npos ? std::string_view{} : replyTo->substr(blank + 1);
+    if (!address || address->empty() || name.empty()) return ReplyLines::Missing;
+    if (!isPlainMailAddress(*address)) return ReplyLines::BadAddress;
+    const std::optional<NetAddress> gatewayAddress = parseAddress(replyTo->substr(0, blank));
+    const bool nameIsText =
+        name.size() <= kReplyFieldCapacity && std::none_of(name.begin(), name.end(), [](char c) {
+            return static_cast<unsigned char>(c) < ' ' || c == '\x7F';
+        });
+    if (!gatewayAddress || !nameIsText) return ReplyLines::BadReplyTo;
+
+    request.replyAddress = *address;
+    request.replyToAddress = *gatewayAddress;
+    request.replyToName = name;
+    return ReplyLines::Complete;
 }
 
 void handleNetMessage(NetMessageRecord &record) {
@@ -101,12 +128,21 @@ void handleNetMessage(NetMessageRecord &record) {
     request.requesterKind = sameAddress(header.origin, settings().gateway) ? RequesterKind::Gateway
                                                                            : RequesterKind::Direct;
     if (request.requesterKind == RequesterKind::Gateway) {
-        parseReplyLines(record.controlInfo, request);
-        if (request.replyAddress.empty() || request.replyToName.empty()) {
-            logNotAnswered(header, request.replyAddress.empty()
-                                       ? "gateway mail without a REPLYADDR line"
-                                       : "gateway mail without a REPLYTO line with a name");
-            return;
+        switch (parseReplyLines(record.controlInfo, request)) {
+            case ReplyLines::Complete:
+                break;
+            case ReplyLines::Missing:
+                logNotAnswered(header, request.replyAddress.empty()
+                                           ? "gateway mail without a REPLYADDR line"
+                                           : "gateway mail without a REPLYTO line with a name");
+                return;
+            // The values are not logged: they may hold anything, line ends included.
+            case ReplyLines::BadAddress:
+                logNotAnswered(header, "REPLYADDR is not one plain address", '!');
+                return;
+            case ReplyLines::BadReplyTo:
+                logNotAnswered(header, "REPLYTO is not an address and a name", '!');
+                return;
         }
     }
     logRequest(request, header);

@@ -15,10 +15,27 @@ bool isRobotName(std::string_view name);
 // with the received bit set in the request's header).
 void writeDisposition(NetMessageRecord &record);
 
-// Fills replyAddress, replyToAddress and replyToName from the REPLYADDR and
-// REPLYTO lines of the control information (null allowed); a later line of
-// the same kind replaces an earlier one. The control information is only read.
-void parseReplyLines(const char *controlInfo, RequestState &request);
+// What the gateway's control lines say about where the replies go.
+enum class ReplyLines {
+    Complete,    // both lines there and well formed: the fields are filled
+    Missing,     // no REPLYADDR value, or no REPLYTO line with a name
+    BadAddress,  // REPLYADDR is not one plain mail address
+    BadReplyTo,  // REPLYTO is not a FidoNet address and a name
+};
+
+// True for one plain mail address: local part, "@", domain, both non-empty,
+// of printable ASCII without blanks, commas, angle brackets, parentheses,
+// quotes, backslashes, colons, semicolons, square brackets or the routing
+// characters "%" and "!", at most 255 characters. Such an address names one
+// mailbox, and the "rfc=" patterns judge it by that text.
+bool isPlainMailAddress(std::string_view text);
+
+// Fills replyAddress, replyToAddress and replyToName from the first REPLYADDR
+// and the first REPLYTO line of the control information (null allowed); the
+// gateway writes its lines first, so a line added further down never counts.
+// The fields are filled only when the result is Complete, else left empty.
+// The control information is only read.
+ReplyLines parseReplyLines(const char *controlInfo, RequestState &request);
 
 // All of FEATURENETMSG: intake, then the command loop for an accepted request.
 void handleNetMessage(NetMessageRecord &record);

@@ -5,7 +5,6 @@
 #include <string>
 
 #include "core/settings.h"
-#include "platform/system_files.h"
 #include "reply/byte_limit.h"
 #include "reply/reply_texts.h"
 #include "reply/reply_writer.h"
@@ -27,15 +26,10 @@ bool readable(InputFile &file) {
 
 }  // namespace
 
-RequestStep sendFileAttached(const RequestState &request, std::string_view path,
+RequestStep sendFileAttached(const RequestState &request, InputFile &file, std::string_view path,
                              std::int64_t &byteTotal, std::int32_t limit) {
-    if (path.size() > kSubjectCapacity) return RequestStep::NotFound;
-    std::uint64_t size = 0;
-    {
-        auto file = platform::openFile(path);
-        if (!file || !readable(*file)) return RequestStep::NotFound;
-        size = file->size();
-    }
+    if (path.size() > kSubjectCapacity || !readable(file)) return RequestStep::NotFound;
+    const std::uint64_t size = file.size();
     RequestStep step = RequestStep::Done;
     dropReplyOnOutOfMemory([&] {
         const std::string body = "\r" + std::string(kTearLine);  // an empty line, the tear line

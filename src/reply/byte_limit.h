@@ -7,6 +7,10 @@
 
 namespace wexpost {
 
+// The running total with `size` added, held at the largest value rather
+// than overflowing.
+std::int64_t totalWith(std::int64_t byteTotal, std::uint64_t size);
+
 // Logs " WEXPost - request for <path> ", adds `size` to the running total and
 // tells whether the total still stays within `limit`. The total keeps the
 // size also when it does not.

@@ -10,7 +10,6 @@
 
 #include "base/system_path.h"
 #include "core/settings.h"
-#include "platform/system_files.h"
 #include "reply/byte_limit.h"
 #include "reply/part_encoder.h"
 #include "reply/part_plan.h"
@@ -86,27 +85,25 @@ void sendParts(const RequestState &request, const PartPlan &plan, std::uint32_t 
 
 }  // namespace
 
-RequestStep sendFileEncoded(const RequestState &request, std::string_view path,
+RequestStep sendFileEncoded(const RequestState &request, InputFile &file, std::string_view path,
                             std::int64_t &byteTotal, std::int32_t limit) {
-    auto file = platform::openFile(path);
-    if (!file) return RequestStep::NotFound;
     const std::string_view name = baseName(path).substr(0, kPathCapacity);
-    const PartPlan plan = planParts(file->size(), settings().partSize);
+    const PartPlan plan = planParts(file.size(), settings().partSize);
 
     std::vector<char> text;
     std::optional<LineSource> source;
     if (!dropReplyOnOutOfMemory([&] {
             text.resize(partTextCapacity(plan, name.size()));
-            source.emplace(*file, file->size());
+            source.emplace(file, file.size());
         }))
         return RequestStep::Done;  // no buffer: nothing logged, counted or sent
 
     if (!source->readable()) return RequestStep::NotFound;
-    if (!countAgainstLimit(path, file->size(), byteTotal, limit)) {
+    if (!countAgainstLimit(path, file.size(), byteTotal, limit)) {
         return RequestStep::LimitViolation;
     }
     // Out of memory part way, the parts written stay written.
-    dropReplyOnOutOfMemory([&] { sendParts(request, plan, file->mode(), name, *source, text); });
+    dropReplyOnOutOfMemory([&] { sendParts(request, plan, file.mode(), name, *source, text); });
     return RequestStep::Done;
 }
 

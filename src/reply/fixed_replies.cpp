@@ -47,6 +47,19 @@ void replyDenied(const RequestState &request) {
     });
 }
 
+void replyTooManyReplies(const RequestState &request, std::string_view path,
+                         std::uint32_t maxReplies) {
+    sendFixedReply(request, "Too many replies!", [&] {
+        const std::string opening = path.empty() ? std::string("Your wexpost-request")
+                                                 : "Your wexpost-request for " + std::string(path);
+        return opening + " has been stopped!\r\rYou are not allowed to receive more than " +
+               std::to_string(maxReplies) +
+               " messages per mail,\rso the rest of your mail has not been carried out.\r"
+               "Ask for fewer files, or for larger parts with the size command,\r"
+               "contact wexpost-adm for further questions!\r\r";
+    });
+}
+
 RequestStep replyLimitViolation(const RequestState &request, std::string_view path,
                                 std::int32_t limit) {
     sendFixedReply(request, "Limit violation!", [&] {

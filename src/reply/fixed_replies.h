@@ -14,5 +14,10 @@ RequestStep replyAccessViolation(const RequestState &request, std::string_view p
 RequestStep replyLimitViolation(const RequestState &request, std::string_view path,
                                 std::int32_t limit);
 void replyDenied(const RequestState &request);
+// The reply that ends a mail which would get more than `maxReplies` messages;
+// `path` names the file that would have been too many, empty for another
+// command.
+void replyTooManyReplies(const RequestState &request, std::string_view path,
+                         std::uint32_t maxReplies);
 
 }  // namespace wexpost

@@ -24,6 +24,8 @@ void logOrLose(Write write) noexcept {
     }
 }
 
+constexpr std::string_view kTooManyReplies = "too many replies, the mail ends here";
+
 std::string counted(std::int64_t count, std::string_view one, std::string_view many) {
     std::string text = std::to_string(count);
     text += ' ';
@@ -86,6 +88,9 @@ std::string CommandLog::getOutcome(RequestStep outcome, std::int64_t bytes, std:
         case RequestStep::AccessViolation:
             text = "access violation";
             break;
+        case RequestStep::TooManyReplies:
+            text = kTooManyReplies;
+            break;
         case RequestStep::LimitViolation:
             text = "limit violation, " + counted(bytes, "byte", "bytes") + " (limit " +
                    counted(limit, "byte", "bytes") + " per mail)";
@@ -108,6 +113,11 @@ void CommandLog::help() {
         else
             command("help", "", "sent");
     });
+}
+
+void CommandLog::tooManyReplies(std::string_view word) {
+    ++commands_;
+    logOrLose([&] { command(word, "", kTooManyReplies); });
 }
 
 void CommandLog::status() {
@@ -135,10 +145,10 @@ void CommandLog::done() {
     });
 }
 
-void logNotAnswered(const MessageHeader &header, std::string_view why) {
+void logNotAnswered(const MessageHeader &header, std::string_view why, char mark) {
     logOrLose([&] {
-        logText(" request from " + senderText(header) + " -> not answered (" + std::string(why) +
-                ")");
+        logText(mark + ("request from " + senderText(header) + " -> not answered (" +
+                        std::string(why) + ")"));
     });
 }
 

@@ -8,6 +8,7 @@
 //   get for ...: c:\pub\x.zip -> not found
 //   get for ...: c:\sysop\s.txt -> access violation
 //   get for ...: c:\pub\big.bin -> limit violation, 300000 bytes (limit 102400 bytes per mail)
+//   get for ...: c:\pub\huge.bin -> too many replies, the mail ends here
 //   help for ... -> sent
 //   help for ...: c:\wexpost\wexpost.hlp -> not answered (cannot read the help file)
 //   status for ... -> sent
@@ -44,6 +45,9 @@ public:
     void get(std::string_view path, RequestStep outcome, std::int64_t bytes, std::int32_t limit);
     void help();
     void status();
+    // A help or status command that the cap on replies refused: the mail
+    // ends there.
+    void tooManyReplies(std::string_view word);
     // A size command, after the part size was set from `argument`.
     void size(std::string_view argument);
 
@@ -61,7 +65,8 @@ private:
     std::int64_t bytes_ = 0;
 };
 
-// The line of a mail for the robot that it does not answer, and why.
-void logNotAnswered(const MessageHeader &header, std::string_view why);
+// The line of a mail for the robot that it does not answer, and why; with
+// the error mark '!' where the mail looks forged.
+void logNotAnswered(const MessageHeader &header, std::string_view why, char mark = ' ');
 
 }  // namespace wexpost

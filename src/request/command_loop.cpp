@@ -6,34 +6,46 @@
 #include <cstdint>
 #include <cstdio>
 #include <initializer_list>
+#include <optional>
 #include <string>
 
+#include "core/settings.h"
 #include "reply/attached_delivery.h"
+#include "reply/byte_limit.h"
 #include "reply/encoded_delivery.h"
 #include "reply/fixed_replies.h"
 #include "reply/help_reply.h"
+#include "reply/part_plan.h"
 #include "reply/status_reply.h"
 #include "request/command_log.h"
+#include "request/containment.h"
 #include "request/file_exists.h"
 #include "request/file_resolution.h"
 #include "request/next_command.h"
 #include "request/part_size.h"
 #include "request/path_lists.h"
 #include "request/permission_file.h"
+#include "request/reply_budget.h"
 
 namespace wexpost {
 namespace {
 
 // What one request mail works on besides the intake's fields.
 struct MailWork {
-    explicit MailWork(const RequestState &mail) : request(mail), log(mail) {}
+    explicit MailWork(const RequestState &mail)
+        : request(mail), log(mail), replies(settings().maxReplies) {}
 
     const RequestState &request;
     CommandLog log;
+    ReplyBudget replies;           // the reply messages this mail may still cause
+    bool stopped = false;          // the mail hit the cap: no further line is carried out
+    std::uint64_t delivering = 0;  // messages taken for the current delivery
     Permissions permissions;
-    std::int64_t byteTotal = 0;  // bytes of files counted for this mail
-    std::string argument;        // of the command line just decoded
-    std::string filePath;        // of the current get command
+    std::int64_t byteTotal = 0;                // bytes of files counted for this mail
+    std::string argument;                      // of the command line just decoded
+    std::string filePath;                      // of the current get command
+    std::string areaDirectory;                 // where a file found through the file index must lie
+    std::optional<platform::RealFile> opened;  // the file checked, read by the delivery
 };
 
 // `result` when it is one of the codes that the step may lead to, else
@@ -46,6 +58,46 @@ RequestStep expect(RequestStep result, std::initializer_list<RequestStep> allowe
 
 RequestStep chooseDelivery(RequesterKind kind) {
     return kind == RequesterKind::Gateway ? RequestStep::SendEncoded : RequestStep::SendAttached;
+}
+
+// The messages that delivering the opened file writes: none when the byte
+// limit refuses it (the refusal is a reply of its own), else one attach or
+// every part.
+std::uint64_t deliveryMessages(const MailWork &work) {
+    const std::uint64_t size = work.opened->file.size();
+    if (totalWith(work.byteTotal, size) > work.permissions.byteLimit) return 0;
+    if (work.request.requesterKind == RequesterKind::Direct) return 1;
+    return planParts(size, settings().partSize).parts;
+}
+
+// Sends a one-message reply when it fits the cap (Done), else leaves it
+// unsent for the reply that ends the mail (TooManyReplies).
+template <typename Reply>
+RequestStep replyWithin(MailWork &work, Reply reply) {
+    if (!work.replies.take(1)) return RequestStep::TooManyReplies;
+    reply();
+    return RequestStep::Done;
+}
+
+// The reply that ends a mail at its cap; no further line is carried out.
+void stopMail(MailWork &work, std::string_view path) {
+    replyTooManyReplies(work.request, path, work.replies.cap());
+    work.stopped = true;
+}
+
+// A delivery's result; what was taken for messages it did not send is given back.
+RequestStep afterDelivery(MailWork &work, RequestStep result) {
+    if (result != RequestStep::Done) work.replies.giveBack(work.delivering);
+    work.delivering = 0;
+    return expect(result, {RequestStep::Done, RequestStep::LimitViolation, RequestStep::NotFound});
+}
+
+// Where the file of the current get may really lie: under the requester's
+// lists, or, for a file found through the file index, in its area.
+AccessRules accessRules(const MailWork &work) {
+    return work.areaDirectory.empty()
+               ? rulesForLists(work.permissions.readList, work.permissions.noReadList)
+               : rulesForArea(work.areaDirectory);
 }
 
 // The file-request sequence for the argument of a get command. Its steps form
@@ -64,7 +116,7 @@ void runFileRequest(MailWork &work) {
         last = step;
         switch (step) {
             case Resolve:
-                step = expect(resolveRequestPath(work.argument, rights, path),
+                step = expect(resolveRequestPath(work.argument, rights, path, work.areaDirectory),
                               {CheckPrefixes, NotFound, AccessViolation, CheckExists});
                 break;
             case CheckPrefixes:
@@ -72,29 +124,40 @@ void runFileRequest(MailWork &work) {
                               {AccessViolation, CheckExists});
                 break;
             case CheckExists:
-                step = expect(testFileExists(path), {NotFound, ChooseDelivery});
+                step = expect(openRequestedFile(path, accessRules(work), work.opened),
+                              {NotFound, AccessViolation, ChooseDelivery});
                 break;
             case ChooseDelivery:
-                step = chooseDelivery(request.requesterKind);
+                // Only the existence step opens a file; without one nothing is sent.
+                if (!work.opened) {
+                    step = NotFound;
+                    break;
+                }
+                // Nothing is sent when the whole file would not fit the cap.
+                work.delivering = deliveryMessages(work);
+                step = work.replies.take(work.delivering) ? chooseDelivery(request.requesterKind)
+                                                          : TooManyReplies;
                 break;
             case SendEncoded:
-                step = expect(sendFileEncoded(request, path, work.byteTotal, rights.byteLimit),
-                              {Done, LimitViolation, NotFound});
+                step = afterDelivery(work, sendFileEncoded(request, work.opened->file, path,
+                                                           work.byteTotal, rights.byteLimit));
                 break;
             case SendAttached:
-                step = expect(sendFileAttached(request, path, work.byteTotal, rights.byteLimit),
-                              {Done, LimitViolation, NotFound});
+                step = afterDelivery(work, sendFileAttached(request, work.opened->file, path,
+                                                            work.byteTotal, rights.byteLimit));
                 break;
             case NotFound:
-                replyNotFound(request, path);
-                step = Done;
+                step = replyWithin(work, [&] { replyNotFound(request, path); });
                 break;
             case AccessViolation:
-                replyAccessViolation(request, path);
-                step = Done;
+                step = replyWithin(work, [&] { replyAccessViolation(request, path); });
                 break;
             case LimitViolation:
-                replyLimitViolation(request, path, rights.byteLimit);
+                step = replyWithin(work,
+                                   [&] { replyLimitViolation(request, path, rights.byteLimit); });
+                break;
+            case TooManyReplies:
+                stopMail(work, path);
                 step = Done;
                 break;
             default:
@@ -103,6 +166,7 @@ void runFileRequest(MailWork &work) {
         }
     }
     work.log.get(path, last, work.byteTotal - totalBefore, rights.byteLimit);
+    work.opened.reset();  // the file is closed with its get
 }
 
 // A command's result when it is a state that reads on (or ends), else
@@ -110,6 +174,17 @@ void runFileRequest(MailWork &work) {
 // followed by it for the loop to reach the end of the body.
 CommandState afterCommand(CommandState result) {
     return result == CommandState::Finished ? result : CommandState::NextLine;
+}
+
+// Runs a command that answers with one message when that fits the cap, else
+// ends the mail. (A help reply is counted also when no help file can be read.)
+template <typename Command>
+CommandState commandWithin(MailWork &work, Command command) {
+    if (!work.replies.take(1)) {
+        stopMail(work, "");
+        return CommandState::Finished;
+    }
+    return afterCommand(command());
 }
 
 const char *bodyOf(const RequestState &request) {
@@ -140,19 +215,19 @@ void runCommandLoop(RequestState &request) {
                 break;
             case Get:
                 runFileRequest(work);
-                state = NextLine;
+                state = work.stopped ? Finished : NextLine;
                 break;
             case Help:
-                state = afterCommand(replyHelp(request));
-                work.log.help();
+                state = commandWithin(work, [&] { return replyHelp(request); });
+                work.stopped ? work.log.tooManyReplies("help") : work.log.help();
                 break;
             case Size:
                 state = afterCommand(setPartSize(work.argument));
                 work.log.size(work.argument);
                 break;
             case Status:
-                state = afterCommand(replyStatus(request, work.permissions));
-                work.log.status();
+                state = commandWithin(work, [&] { return replyStatus(request, work.permissions); });
+                work.stopped ? work.log.tooManyReplies("status") : work.log.status();
                 break;
             default:
                 state = Finished;

@@ -1,13 +1,22 @@
-// Whether a requested path names a file that can be sent.
+// The existence step: the requested file is opened here, once, and admitted
+// only when what was opened really lies where the rules allow. The delivery
+// then reads the very descriptor that was checked.
 #pragma once
 
+#include <optional>
 #include <string_view>
 
 #include "core/steps.h"
+#include "platform/real_files.h"
+#include "request/containment.h"
 
 namespace wexpost {
 
-// ChooseDelivery when filePath names an existing regular file, else NotFound.
-RequestStep testFileExists(std::string_view filePath);
+// ChooseDelivery with `opened` holding the file; NotFound when filePath names
+// no regular file that can be opened; AccessViolation, with a log line that
+// says why, when the opened file lies outside what the rules allow. `opened`
+// is empty unless the result is ChooseDelivery.
+RequestStep openRequestedFile(std::string_view filePath, const AccessRules &rules,
+                              std::optional<platform::RealFile> &opened);
 
 }  // namespace wexpost

@@ -26,7 +26,8 @@ std::string completeWithDrive(const std::string &text) {
 }  // namespace
 
 RequestStep resolveRequestPath(std::string_view argument, const Permissions &permissions,
-                               std::string &filePath) {
+                               std::string &filePath, std::string &areaDirectory) {
+    areaDirectory.clear();
     std::string text(argument);
     std::replace(text.begin(), text.end(), '/', '\\');
     // What the not-found reply names unless a longer path is built below.
@@ -49,6 +50,7 @@ RequestStep resolveRequestPath(std::string_view argument, const Permissions &per
     std::string path = *downloadPath + text;
     if (path.size() > kPathCapacity) return RequestStep::NotFound;
     filePath = std::move(path);
+    areaDirectory = *downloadPath;
     return code;
 }
 

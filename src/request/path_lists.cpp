@@ -1,11 +1,14 @@
 #include "request/path_lists.h"
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <utility>
 
 #include "base/ascii.h"
 #include "base/system_path.h"
+#include "core/log.h"
+#include "core/settings.h"
 
 namespace wexpost {
 namespace {
@@ -40,27 +43,45 @@ bool noReadEntryForbids(std::string_view entry, std::string_view path) {
     return beginsWith(path, entry);
 }
 
-// True when some non-empty entry of the list satisfies `test`.
+// True when some entry of the list satisfies `test`.
 template <typename Test>
 bool anyEntry(std::string_view list, std::string_view path, Test test) {
-    while (!list.empty()) {
-        const std::size_t end = list.find(kEntrySeparator);
-        const std::string_view entry = list.substr(0, end);
-        if (!entry.empty() && test(entry, path)) return true;
-        if (end == std::string_view::npos) break;
-        list.remove_prefix(end + 1);
-    }
+    for (const std::string_view entry : listEntries(list))
+        if (test(entry, path)) return true;
     return false;
+}
+
+void logRefusal(std::string_view path, const char *reason) {
+    const int shown = static_cast<int>(std::min(path.size(), kPathCapacity));
+    logLongLine(" WexPost - access violation for %.*s: %s", shown, path.data(), reason);
 }
 
 }  // namespace
 
+std::vector<std::string_view> listEntries(std::string_view list) {
+    std::vector<std::string_view> entries;
+    while (!list.empty()) {
+        const std::size_t end = list.find(kEntrySeparator);
+        if (const std::string_view entry = list.substr(0, end); !entry.empty())
+            entries.push_back(entry);
+        if (end == std::string_view::npos) break;
+        list.remove_prefix(end + 1);
+    }
+    return entries;
+}
+
 RequestStep checkPathLists(std::string &filePath, std::string_view readList,
                            std::string_view noReadList) {
     std::string canonical = canonicalPath(filePath);
-    const bool granted = anyEntry(readList, canonical, readEntryAdmits) &&
-                         !anyEntry(noReadList, canonical, noReadEntryForbids);
-    if (!granted) return RequestStep::AccessViolation;  // the reply names the path as asked
+    // The reply names the path as asked.
+    if (!anyEntry(readList, canonical, readEntryAdmits)) {
+        logRefusal(filePath, "outside the read list");
+        return RequestStep::AccessViolation;
+    }
+    if (anyEntry(noReadList, canonical, noReadEntryForbids)) {
+        logRefusal(filePath, "inside the noread list");
+        return RequestStep::AccessViolation;
+    }
     // What passed the lists is what is tested and sent, never a path whose
     // ".." leads elsewhere.
     filePath = std::move(canonical);

@@ -1,6 +1,6 @@
 // The permission file: the first line whose requester key matches the
 // requester admits it and gives its rights. The file is read anew for every
-// request mail.
+// request mail, line by line, each line whole.
 #include "request/permission_file.h"
 
 #include <algorithm>
@@ -11,9 +11,9 @@
 #include <string_view>
 
 #include "base/ascii.h"
-#include "base/byte_coding.h"
 #include "base/decimal.h"
 #include "base/fido_address.h"
+#include "core/log.h"
 #include "core/settings.h"
 #include "platform/system_files.h"
 #include "request/byte_count.h"
@@ -22,26 +22,21 @@
 namespace wexpost {
 namespace {
 
-constexpr std::size_t kLineCapacity = 1023;  // longer lines are read in pieces
 constexpr char kBlank = ' ';
 
-// A line as it is searched: its line feed turned into a blank (a blank added
-// when it has none, so that its last value ends too), all letters lower case.
-std::string prepareLine(std::string piece) {
-    if (!piece.empty() && piece.back() == '\n') piece.pop_back();
-    piece.push_back(kBlank);
-    return toLowerAscii(piece);
-}
-
-// A piece of a line longer than the line buffer: its last value may be cut.
-bool isCutPiece(const std::string &piece) {
-    return piece.size() == kLineCapacity && piece.back() != '\n';
+// A line as it is searched: its line end turned into a blank (so that its
+// last value ends too), all letters lower case. A line cut at the bound gets
+// no blank: its last value may go on.
+std::string prepareLine(const PermissionLine &line) {
+    std::string prepared = toLowerAscii(line.text);
+    if (line.whole) prepared.push_back(kBlank);
+    return prepared;
 }
 
 // The value of `key` on a prepared line: from behind its "=" up to the next
-// blank; the first occurrence counts. A key that must stand on its own counts
-// only at the start of the line or behind a blank, so that "read=" is never
-// taken from inside "noread=".
+// blank (or the end of a cut line); the first occurrence counts. A key that
+// must stand on its own counts only at the start of the line or behind a
+// blank, so that "read=" is never taken from inside "noread=".
 std::optional<std::string_view> valueOf(std::string_view line, std::string_view key,
                                         bool onItsOwn) {
     for (std::size_t at = line.find(key); at != std::string_view::npos;
@@ -51,6 +46,11 @@ std::optional<std::string_view> valueOf(std::string_view line, std::string_view 
         return line.substr(start, line.find(kBlank, start) - start);
     }
     return std::nullopt;
+}
+
+// Whether the value runs to the end of the line, with no blank behind it.
+bool runsToTheEnd(std::string_view line, std::string_view value) {
+    return value.data() + value.size() == line.data() + line.size();
 }
 
 // "fido=": the pattern must match the whole printed origin "z:n/f.p", or the
@@ -72,16 +72,18 @@ bool admitsGateway(std::string_view pattern, std::string_view replyAddress) {
     return matchesWildcard(pattern, replyAddress);
 }
 
-bool lineAdmits(std::string_view line, const RequestState &request) {
-    const bool direct = request.requesterKind == RequesterKind::Direct;
+enum class Match { No, Yes, Unknown };
+
+Match lineMatches(std::string_view line, bool whole, const Requester &requester) {
+    const bool direct = requester.kind == RequesterKind::Direct;
     const std::optional<std::string_view> pattern =
         valueOf(line, direct ? "fido=" : "rfc=", /*onItsOwn=*/false);
-    if (!pattern) return false;
-    if (direct) {
-        const MessageHeader *header = request.message ? request.message->header : nullptr;
-        return header != nullptr && admitsDirect(*pattern, header->origin);
-    }
-    return admitsGateway(*pattern, request.replyAddress);
+    // On a cut line the key, or the rest of its pattern, may stand in the part not read.
+    if (!whole && (!pattern || runsToTheEnd(line, *pattern))) return Match::Unknown;
+    if (!pattern) return Match::No;
+    const bool admits = direct ? admitsDirect(*pattern, requester.origin)
+                               : admitsGateway(*pattern, requester.replyAddress);
+    return admits ? Match::Yes : Match::No;
 }
 
 std::int32_t clampToInt32(std::int64_t value) {
@@ -89,39 +91,89 @@ std::int32_t clampToInt32(std::int64_t value) {
         value, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
 }
 
-// A read list as far as it was written whole. A list cut by its capacity or
-// by the end of a line piece loses its last, incomplete entry: "c:\sysop\pub"
-// cut to "c:\sysop" would admit more than the sysop wrote. (A cut noread
-// entry forbids more, never less, and is kept.)
-std::string completeReadList(std::string_view value, bool cutAtPieceEnd) {
-    bool incomplete = cutAtPieceEnd;
-    if (value.size() > kListCapacity) {
-        incomplete = value[kListCapacity] != '|';
-        value = value.substr(0, kListCapacity);
-    }
-    if (!incomplete) return std::string(value);
-    const std::size_t lastSeparator = value.rfind('|');
-    return std::string(
-        value.substr(0, lastSeparator == std::string_view::npos ? 0 : lastSeparator));
+// Why a matching whole line cannot be applied as written; empty when it can.
+// A list or drive is never cut: a cut read entry may admit more than was
+// written ("c:\sysop\pub" cut to "c:\sysop"), a cut noread list forbids less.
+std::string_view faultOf(std::string_view line) {
+    if (line.find('\0') != std::string_view::npos) return "it holds a NUL byte";
+    const auto longerThan = [&](std::string_view key, std::size_t capacity) {
+        const auto value = valueOf(line, key, /*onItsOwn=*/true);
+        return value && value->size() > capacity;
+    };
+    if (longerThan("read=", kListCapacity)) return "its read list is longer than 511 characters";
+    if (longerThan("noread=", kListCapacity))
+        return "its noread list is longer than 511 characters";
+    if (longerThan("drive=", kDrivePrefixCapacity)) return "its drive is longer than 99 characters";
+    return {};
 }
 
-void takeRights(std::string_view line, bool cutPiece, Permissions &permissions) {
-    if (const auto value = valueOf(line, "read=", /*onItsOwn=*/true)) {
-        // The prepared line ends in the blank that replaced its line end.
-        const bool runsToPieceEnd = value->data() + value->size() == line.data() + line.size() - 1;
-        permissions.readList = completeReadList(*value, cutPiece && runsToPieceEnd);
-    }
-    if (const auto value = valueOf(line, "noread=", /*onItsOwn=*/true))
-        permissions.noReadList = cutToField(*value, kListCapacity);
+void takeRights(std::string_view line, PermissionVerdict &verdict) {
+    Permissions &rights = verdict.rights;
+    if (const auto value = valueOf(line, "read=", /*onItsOwn=*/true)) rights.readList = *value;
+    if (const auto value = valueOf(line, "noread=", /*onItsOwn=*/true)) rights.noReadList = *value;
     if (const auto value = valueOf(line, "drive=", /*onItsOwn=*/true))
-        settings().drivePrefix = cutToField(*value, kDrivePrefixCapacity);
+        verdict.drivePrefix = std::string(*value);
     if (const auto value = valueOf(line, "limit=", /*onItsOwn=*/true))
-        permissions.byteLimit = clampToInt32(byteCount(*value, 1048576));  // "m": megabytes
+        rights.byteLimit = clampToInt32(byteCount(*value, 1048576));  // "m": megabytes
     if (const auto value = valueOf(line, "maxlevel=", /*onItsOwn=*/true))
-        permissions.maxLevel = clampToInt32(parseDecimal(*value));
+        rights.maxLevel = clampToInt32(parseDecimal(*value));
+}
+
+// The next line of an open file, read whole up to the bound; the rest of a
+// longer line is read and passed over.
+std::optional<PermissionLine> readLine(InputFile &file, std::string &buffer) {
+    std::optional<std::string> piece = file.readLine(kPermissionLineBound + 1);
+    if (!piece) return std::nullopt;
+    buffer = std::move(*piece);
+    if (buffer.ends_with('\n')) {
+        buffer.pop_back();
+        return PermissionLine{buffer, true};
+    }
+    if (buffer.size() <= kPermissionLineBound) return PermissionLine{buffer, true};  // the last
+    buffer.resize(kPermissionLineBound);
+    while (std::optional<std::string> rest = file.readLine(kPermissionLineBound)) {
+        if (rest->ends_with('\n')) break;
+    }
+    return PermissionLine{buffer, false};
 }
 
 }  // namespace
+
+PermissionVerdict decidePermissions(const std::function<std::optional<PermissionLine>()> &nextLine,
+                                    const Requester &requester) {
+    PermissionVerdict verdict;
+    for (std::size_t number = 1;; ++number) {
+        const std::optional<PermissionLine> read = nextLine();
+        if (!read) return verdict;  // NoLine
+        const std::string line = prepareLine(*read);
+        const Match match = lineMatches(line, read->whole, requester);
+        if (match == Match::No) continue;
+        // The first matching line wins, and is applied whole or not at all.
+        verdict.line = number;
+        verdict.fault = read->whole ? faultOf(line) : "it is longer than 65536 characters";
+        if (!verdict.fault.empty()) {
+            verdict.kind = PermissionVerdict::Kind::LineRefused;
+            return verdict;
+        }
+        verdict.kind = PermissionVerdict::Kind::Admitted;
+        takeRights(line, verdict);
+        return verdict;
+    }
+}
+
+PermissionVerdict decidePermissions(std::string_view fileText, const Requester &requester) {
+    std::string buffer;
+    const auto nextLine = [&]() -> std::optional<PermissionLine> {
+        if (fileText.empty()) return std::nullopt;
+        const std::size_t end = fileText.find('\n');
+        std::string_view text = fileText.substr(0, end);
+        fileText.remove_prefix(end == std::string_view::npos ? fileText.size() : end + 1);
+        if (end != std::string_view::npos && text.ends_with('\r')) text.remove_suffix(1);
+        if (text.size() <= kPermissionLineBound) return PermissionLine{text, true};
+        return PermissionLine{text.substr(0, kPermissionLineBound), false};
+    };
+    return decidePermissions(nextLine, requester);
+}
 
 bool checkPermissions(const RequestState &request, Permissions &permissions) {
     permissions = Permissions{};  // the drive prefix is kept: it carries over
@@ -131,12 +183,26 @@ bool checkPermissions(const RequestState &request, Permissions &permissions) {
     std::optional<InputFile> file = platform::openFile(path);
     if (!file) return true;  // no permission file: everyone is admitted
 
-    while (std::optional<std::string> piece = file->readLine(kLineCapacity)) {
-        const bool cutPiece = isCutPiece(*piece);
-        const std::string line = prepareLine(std::move(*piece));
-        if (!lineAdmits(line, request)) continue;
-        takeRights(line, cutPiece, permissions);
-        return true;  // the first matching line wins
+    Requester requester{request.requesterKind, {}, request.replyAddress};
+    if (const MessageHeader *header = request.message ? request.message->header : nullptr)
+        requester.origin = header->origin;
+    else if (requester.kind == RequesterKind::Direct)
+        return false;  // a direct requester without a header has no address to match
+
+    std::string buffer;
+    const PermissionVerdict verdict =
+        decidePermissions([&] { return readLine(*file, buffer); }, requester);
+    switch (verdict.kind) {
+        case PermissionVerdict::Kind::Admitted:
+            permissions = verdict.rights;
+            if (verdict.drivePrefix) settings().drivePrefix = *verdict.drivePrefix;
+            return true;
+        case PermissionVerdict::Kind::LineRefused:
+            logLine("!WexPost - permission file line %zu not applied: %.*s\n", verdict.line,
+                    static_cast<int>(verdict.fault.size()), verdict.fault.data());
+            return false;
+        case PermissionVerdict::Kind::NoLine:
+            break;
     }
     return false;
 }

@@ -71,6 +71,21 @@ TEST(InputFile, RefusesWhatIsNotAReadableRegularFile) {
     EXPECT_FALSE(InputFile::open("z:\\unmapped"));
 }
 
+TEST(InputFile, AdoptsOnlyADescriptorOfARegularFile) {
+    TempDir dir;
+    const std::string path = dir.write("data.bin", "0123456789");
+    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    ASSERT_TRUE(fd.valid());
+    ASSERT_EQ(::lseek(fd.get(), 6, SEEK_SET), 6);
+    auto file = InputFile::adopt(std::move(fd));
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->size(), 10u);
+    EXPECT_EQ(file->readLine(100), "6789");  // from where the descriptor stood
+
+    EXPECT_FALSE(InputFile::adopt(FileDescriptor(::open(dir.path().c_str(), O_RDONLY))));
+    EXPECT_FALSE(InputFile::adopt(FileDescriptor()));
+}
+
 TEST(InputFile, DenyWritersRefusesAFileLockedForWriting) {
     TempDir dir;
     const std::string path = dir.write("index", "data");

@@ -23,6 +23,11 @@ TEST(SplitText, ControlLinesAnywhereLeaveTheBody) {
          {"INTL 2:1/2 2:3/4", "PID: x"},
          "get a\rhelp\r"},
         {"Via at the end", "get a\r\x01Via 2:240/1 @2026\r", {"Via 2:240/1 @2026"}, "get a\r"},
+        // The plug-in takes the first line of a kind: the gateway's, on top.
+        {"leading lines before trailing ones",
+         "\x01REPLYADDR joe@example.org\rget a\r\x01REPLYADDR evil@evil.org\r",
+         {"REPLYADDR joe@example.org", "REPLYADDR evil@evil.org"},
+         "get a\r"},
         {"kludge between text lines", "a\r\x01MSGID: 1:2/3 4\rb\r", {"MSGID: 1:2/3 4"}, "a\rb\r"},
         {"CR LF leftovers",
          "\x01PID: x\r\n\x01MSGID: y\r\nline\r\n",

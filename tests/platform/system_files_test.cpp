@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "platform/file_status.h"
 #include "support/test_host.h"
 
 namespace wexpost::testing {
@@ -57,23 +56,8 @@ TEST_F(PathMap, DotDotNeverLeavesTheDrive) {
     EXPECT_EQ(mapped("c:\\pub\\..\\pub2\\.\\a.zip"), dir.file("files/pub2/a.zip"));
 }
 
-TEST_F(PathMap, FileStatusReportsKindSizeAndMode) {
-    const auto file = platform::queryPathInfo("c:\\pub\\readme.txt");
-    ASSERT_TRUE(file);
-    EXPECT_TRUE(file->regular);
-    EXPECT_EQ(file->size, 5u);
-    EXPECT_EQ(file->mode & 0700, static_cast<std::uint32_t>(
-                                     fs::status(dir.file("files/Pub/ReadMe.TXT")).permissions() &
-                                     fs::perms::owner_all));
-
-    const auto directory = platform::queryPathInfo("c:\\pub");
-    ASSERT_TRUE(directory);
-    EXPECT_TRUE(directory->directory);
-    EXPECT_FALSE(directory->regular);
-
-    EXPECT_FALSE(platform::queryPathInfo("c:\\nothing"));
-    EXPECT_FALSE(platform::queryPathInfo("q:\\pub"));
-    EXPECT_FALSE(platform::queryPathInfo(""));
+TEST_F(PathMap, PathHoldingANulMapsToNothing) {
+    EXPECT_EQ(mapped(std::string_view("c:\\pub2\0\\x", 10)), "<none>");
 }
 
 }  // namespace

@@ -78,6 +78,23 @@ TEST(Configuration, GatewayAddressKeepsLow16BitsOfEachNumber) {
     }
 }
 
+TEST(Configuration, MaxRepliesIsANumberOfAtLeastTwo) {
+    const struct {
+        std::optional<std::string> value;
+        std::uint32_t maxReplies;
+    } cases[] = {
+        {"50", 50},     {"MaxReplies", 2},   {"1", 2},
+        {"0", 2},       {"-7", 2},           {"99999999999", 4294967295u},
+        {" 300x", 300}, {std::nullopt, 200},
+    };
+    for (const auto &c : cases) {
+        TestHost host;
+        EXPECT_EQ(host.configure({"MAXREPLIES", c.value}), 0);
+        EXPECT_EQ(settings().maxReplies, c.maxReplies) << c.value.value_or("(none)");
+        EXPECT_TRUE(host.log().empty());
+    }
+}
+
 TEST(Configuration, UnknownKeywordIsLoggedAndChangesNothing) {
     TestHost host;
     EXPECT_EQ(host.configure("helpfile", "/x"), 1);
@@ -125,6 +142,7 @@ TEST(Configuration, WithNoLinesEverythingKeepsItsInitialValue) {
     TestHost host;
     const Settings &s = settings();
     EXPECT_EQ(s.partSize, 61440u);
+    EXPECT_EQ(s.maxReplies, 200u);
     EXPECT_EQ(s.gateway.zone + s.gateway.net + s.gateway.node + s.gateway.point, 0);
     EXPECT_TRUE(s.permissionPath.empty() && s.helpPath.empty() && s.drivePrefix.empty());
     EXPECT_FALSE(s.debug || s.killOrig || s.killAnswer);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/fido_address.h"
 #include "core/settings.h"
 #include "support/test_host.h"
 
@@ -128,10 +129,11 @@ TEST(Intake, UnsignedAddressNumbersAreLoggedAsSuch) {
 class GatewayIntake : public ::testing::Test {
 protected:
     GatewayIntake() { host.configure("gateway", "2:240/500.0"); }
-    Delivery deliver(std::optional<std::string> control) {
+    Delivery deliver(std::optional<std::string> control, std::string body = "") {
         Mail mail = quietMail();
         mail.origin = {2, 240, 500, 0};
         mail.control = std::move(control);
+        mail.body = std::move(body);
         return host.deliver(mail);
     }
     TestHost host;
@@ -176,13 +178,14 @@ TEST_F(GatewayIntake, WithoutBothReplyLinesNothingIsAnswered) {
     EXPECT_EQ(none.log, std::vector<std::string>{noAddress});
 }
 
-TEST(ParseReplyLines, ReadsKeywordsInAnyCaseAndLaterLinesWin) {
+TEST(ParseReplyLines, ReadsKeywordsInAnyCaseAndTheFirstLineOfEachKindCounts) {
     RequestState request;
-    parseReplyLines(
-        "\x01replyaddr first@example.org\x01MSGID: 1:2/3 4\x01ReplyTo 1:2/3.4 Old"
-        "\x01REPLYADDR joe@example.org\x01REPLYTO 2:240/500.7 UUCP Gate Way",
-        request);
-    EXPECT_EQ(request.replyAddress, "joe@example.org");
+    EXPECT_EQ(parseReplyLines("\x01MSGID: 1:2/3 4\x01replyaddr first@example.org"
+                              "\x01ReplyTo 2:240/500.7 UUCP Gate Way\x01REPLYADDR joe@example.org"
+                              "\x01REPLYTO 1:2/3.4 Other",
+                              request),
+              ReplyLines::Complete);
+    EXPECT_EQ(request.replyAddress, "first@example.org");
     EXPECT_EQ(request.replyToName, "UUCP Gate Way");
     EXPECT_EQ(request.replyToAddress.zone, 2);
     EXPECT_EQ(request.replyToAddress.net, 240);
@@ -190,34 +193,118 @@ TEST(ParseReplyLines, ReadsKeywordsInAnyCaseAndLaterLinesWin) {
     EXPECT_EQ(request.replyToAddress.point, 7);
 }
 
-TEST(ParseReplyLines, ResetsFieldsAndToleratesMalformedLines) {
+TEST(ParseReplyLines, FieldsAreFilledOnlyFromCompleteWellFormedLines) {
     RequestState request;
     request.replyAddress = "stale";
     request.replyToName = "stale";
     request.replyToAddress = {1, 1, 1, 1};
-    parseReplyLines("\x01REPLYTO 2:240\x01REPLYTO", request);
+    EXPECT_EQ(parseReplyLines("\x01REPLYADDR a@b\x01REPLYTO 2:240 Gate", request),
+              ReplyLines::BadReplyTo);
     EXPECT_EQ(request.replyAddress, "");
     EXPECT_EQ(request.replyToName, "");
-    EXPECT_EQ(request.replyToAddress.zone, 0);  // the last line, with no value
-
-    parseReplyLines("\x01REPLYTO 2:240 Gate", request);  // no '/' or '.': 0
-    EXPECT_EQ(request.replyToAddress.zone, 2);
-    EXPECT_EQ(request.replyToAddress.net, 240);
-    EXPECT_EQ(request.replyToAddress.node, 0);
-    EXPECT_EQ(request.replyToName, "Gate");
-
-    parseReplyLines(nullptr, request);
-    EXPECT_EQ(request.replyToName, "");
+    EXPECT_EQ(request.replyToAddress.zone, 0);
+    EXPECT_EQ(parseReplyLines(nullptr, request), ReplyLines::Missing);
 }
 
-TEST(ParseReplyLines, LongValuesAreCutTo255Characters) {
-    RequestState request;
-    const std::string longAddress(400, 'a');
-    const std::string control =
-        "\x01REPLYADDR " + longAddress + "\x01REPLYTO 1:2/3.4 " + std::string(300, 'n');
-    parseReplyLines(control.c_str(), request);
-    EXPECT_EQ(request.replyAddress, std::string(255, 'a'));
-    EXPECT_EQ(request.replyToName, std::string(255, 'n'));
+TEST(IsPlainMailAddress, OneMailboxInPlainText) {
+    const struct {
+        std::string text;
+        bool plain;
+    } cases[] = {
+        {"joe@example.org", true},
+        {"Joe.User+fido@mail.example.org", true},
+        {"x@y", true},
+        {std::string(243, 'a') + "@example.org", true},  // 255 characters
+        {std::string(244, 'a') + "@example.org", false},
+        {"", false},
+        {"joe", false},
+        {"@example.org", false},
+        {"joe@", false},
+        {"joe@a@b", false},
+        {"evil@evil.org, joe@example.org", false},
+        {"evil@evil.org,joe@example.org", false},
+        {"evil@evil.org (joe@example.org", false},
+        {"<joe@example.org>", false},
+        {"Joe <joe@example.org>", false},
+        {"\"joe\"@example.org", false},
+        {"'joe'@example.org", false},
+        {"joe@example.org\nTO: evil@evil.org", false},
+        {"joe@example.org\r", false},
+        {"joe@example.org\t", false},
+        {"joe@example.org ", false},
+        {"joe\\@example.org", false},
+        {"joe@[10.0.0.1]", false},
+        {"@relay:joe@example.org", false},
+        {"group:joe@example.org;", false},
+        {"joe%evil.org@example.org", false},
+        {"evil.org!joe@example.org", false},
+        {"j\xC3\xB6\x65@example.org", false},  // "jöe"
+        {"joe\x7F@example.org", false},
+    };
+    for (const auto &c : cases) EXPECT_EQ(isPlainMailAddress(c.text), c.plain) << c.text;
+}
+
+// Lines a sender adds to forge where the replies go, or that are not what a
+// gateway writes: none of them is answered anywhere but at the gateway's own
+// address, and the malformed ones are logged.
+TEST_F(GatewayIntake, ForgedOrMalformedReplyLinesAreNeverAnswered) {
+    const std::string gateway = "\x01REPLYADDR joe@example.org\x01REPLYTO 2:240/500.0 UUCP";
+    const std::string badAddress =
+        "!request from Joe User, 2:240/500.0 -> not answered (REPLYADDR is not one plain "
+        "address)";
+    const std::string badReplyTo =
+        "!request from Joe User, 2:240/500.0 -> not answered (REPLYTO is not an address and a "
+        "name)";
+    const std::string noAddress =
+        " request from Joe User, 2:240/500.0 -> not answered (gateway mail without a REPLYADDR "
+        "line)";
+    const std::string answered = " WexPost - joe@example.org via 2:240/500.0 - UUCP\n";
+    const struct {
+        const char *name;
+        std::string control;
+        std::string log;  // the first log line
+    } cases[] = {
+        {"well formed", gateway, answered},
+        {"lines appended at the end",
+         gateway + "\x01REPLYADDR evil@evil.org\x01REPLYTO 9:9/9.0 Evil", answered},
+        {"two addresses", "\x01REPLYADDR evil@evil.org, joe@example.org\x01REPLYTO 2:240/500 UUCP",
+         badAddress},
+        {"comment", "\x01REPLYADDR evil@evil.org (joe@example.org\x01REPLYTO 2:240/500 UUCP",
+         badAddress},
+        {"line feed", "\x01REPLYADDR joe@example.org\nTO: evil@evil.org\x01REPLYTO 2:240/500 UUCP",
+         badAddress},
+        {"too long",
+         "\x01REPLYADDR " + std::string(300, 'a') + "@example.org\x01REPLYTO 2:240/500 UUCP",
+         badAddress},
+        {"first line malformed, a later one not",
+         "\x01REPLYADDR <x@y>\x01REPLYTO 2:240/500 UUCP\x01REPLYADDR joe@example.org", badAddress},
+        {"gateway address not an address", "\x01REPLYADDR joe@example.org\x01REPLYTO 2:240 UUCP",
+         badReplyTo},
+        {"gateway address with words", "\x01REPLYADDR joe@example.org\x01REPLYTO gateway UUCP",
+         badReplyTo},
+        {"control character in the name",
+         "\x01REPLYADDR joe@example.org\x01REPLYTO 2:240/500 UU\rCP", badReplyTo},
+        {"name too long",
+         "\x01REPLYADDR joe@example.org\x01REPLYTO 2:240/500 " + std::string(256, 'n'), badReplyTo},
+        {"empty first REPLYADDR", "\x01REPLYADDR \x01" + gateway.substr(1), noAddress},
+    };
+    for (const auto &c : cases) {
+        host.area().messages.clear();
+        const Delivery d = deliver(c.control, "status\r");
+        ASSERT_FALSE(d.log.empty()) << c.name;
+        EXPECT_EQ(d.log[0], c.log) << c.name;
+        if (c.log != answered) {
+            EXPECT_EQ(d.log.size(), 1u) << c.name;
+            EXPECT_TRUE(host.area().messages.empty()) << c.name;
+            continue;
+        }
+        ASSERT_EQ(host.area().messages.size(), 1u) << c.name;
+        const StoredMessage &reply = host.area().messages[0];
+        EXPECT_EQ(reply.text.rfind("TO: joe@example.org\r\r", 0), 0u) << c.name;
+        EXPECT_EQ(reply.toName(), "UUCP") << c.name;
+        const NetAddress to = reply.header.destination;
+        EXPECT_TRUE(sameAddress(to, NetAddress{2, 240, 500, 0})) << c.name;
+    }
 }
 
 TEST_F(GatewayIntake, LongLogLineIsCutToItsBuffer) {

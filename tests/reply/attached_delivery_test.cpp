@@ -19,7 +19,7 @@ protected:
     AttachedDelivery() : request_(host_, RequesterKind::Direct) {}
 
     RequestStep send(const std::string &path, std::int32_t limit = 0x7FFFFFFF) {
-        return sendFileAttached(request_.state(), path, total_, limit);
+        return sendOpened(sendFileAttached, request_.state(), path, total_, limit);
     }
     // A file whose full path has exactly `length` characters.
     std::string fileWithPathLength(std::size_t length) {
@@ -57,7 +57,8 @@ TEST_F(AttachedDelivery, AttributeBitsFollowTheFlags) {
         host.configure({c.flag});
         ReplyRequest request(host, RequesterKind::Direct);
         std::int64_t total = 0;
-        sendFileAttached(request.state(), dir_.write("b.zip", "b").string(), total, 100);
+        sendOpened(sendFileAttached, request.state(), dir_.write("b.zip", "b").string(), total,
+                   100);
         ASSERT_EQ(host.area().messages.size(), 1u) << c.flag;
         EXPECT_EQ(host.area().messages[0].header.attributes, c.expected) << c.flag;
     }

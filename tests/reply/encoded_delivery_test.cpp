@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -60,7 +61,7 @@ protected:
     EncodedDelivery() : request_(host_, RequesterKind::Gateway) {}
 
     RequestStep send(const std::string &path, std::int32_t limit = 0x7FFFFFFF) {
-        return sendFileEncoded(request_.state(), path, total_, limit);
+        return sendOpened(sendFileEncoded, request_.state(), path, total_, limit);
     }
     // The bodies of the parts, without the gateway's "TO:" line.
     std::vector<std::string> bodies() {
@@ -149,7 +150,8 @@ TEST_F(EncodedDelivery, PartsAreCutByThePartSize) {
         settings().partSize = c.partSize;
         std::int64_t total = 0;
         const std::string path = dir_.write("f.bin", abc(c.size));
-        EXPECT_EQ(sendFileEncoded(request.state(), path, total, 0x7FFFFFFF), RequestStep::Done);
+        EXPECT_EQ(sendOpened(sendFileEncoded, request.state(), path, total, 0x7FFFFFFF),
+                  RequestStep::Done);
         const auto &messages = host.area().messages;
         ASSERT_EQ(messages.size(), c.bodies.size()) << c.partSize << " / " << c.size;
         for (std::size_t k = 0; k < messages.size(); ++k) {
@@ -170,10 +172,13 @@ TEST_F(EncodedDelivery, BeginLineShowsTheOwnersPermissionBits) {
         host_.area().messages.clear();
         const std::string path = dir_.write("m.bin", "x");
         ASSERT_EQ(::chmod(path.c_str(), c.mode), 0);
-        if (send(path) == RequestStep::NotFound) {
+        std::optional<InputFile> file = InputFile::open(path);
+        if (!file) {
             ASSERT_NE(::geteuid(), 0u) << "only an unprivileged user can be kept out";
             continue;
         }
+        ASSERT_EQ(sendFileEncoded(request_.state(), *file, path, total_, 0x7FFFFFFF),
+                  RequestStep::Done);
         ASSERT_EQ(bodies().size(), 1u);
         EXPECT_EQ(splitLines(bodies()[0])[1], std::string("begin ") + c.shown + " m.bin");
     }
@@ -261,8 +266,8 @@ TEST(EncodedDecoding, JoinedPartsDecodeToTheFileByteForByte) {
             settings().partSize = partSize;
             const std::string content = randomBytes(size, static_cast<unsigned>(size));
             std::int64_t total = 0;
-            ASSERT_EQ(sendFileEncoded(request.state(), dir.write("data.bin", content).string(),
-                                      total, 0x7FFFFFFF),
+            ASSERT_EQ(sendOpened(sendFileEncoded, request.state(),
+                                 dir.write("data.bin", content).string(), total, 0x7FFFFFFF),
                       RequestStep::Done);
             const auto &parts = host.area().messages;
             ASSERT_FALSE(parts.empty());

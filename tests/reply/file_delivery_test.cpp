@@ -1,8 +1,9 @@
 // What both deliveries share: counting the file against the byte limit, and
-// answering a file that cannot be opened as not found.
+// answering a file that gives no data as not found.
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,7 +16,8 @@ namespace {
 
 struct DeliveryWay {
     const char *name;
-    RequestStep (*send)(const RequestState &, std::string_view, std::int64_t &, std::int32_t);
+    RequestStep (*send)(const RequestState &, InputFile &, std::string_view, std::int64_t &,
+                        std::int32_t);
     RequesterKind kind;
 };
 
@@ -26,7 +28,12 @@ protected:
     RequestStep send(TestHost &host, const std::string &path, std::int64_t &total,
                      std::int32_t limit) {
         ReplyRequest request(host, GetParam().kind);
-        return GetParam().send(request.state(), path, total, limit);
+        return sendOpened(GetParam().send, request.state(), path, total, limit);
+    }
+    RequestStep send(TestHost &host, InputFile &file, const std::string &path, std::int64_t &total,
+                     std::int32_t limit) {
+        ReplyRequest request(host, GetParam().kind);
+        return GetParam().send(request.state(), file, path, total, limit);
     }
     TempDir dir_;
 };
@@ -69,14 +76,17 @@ TEST_P(FileDelivery, FileOver2GiBIsCountedAtItsTrueSize) {
     }
 }
 
-TEST_P(FileDelivery, WhatCannotBeOpenedIsNotFound) {
+TEST_P(FileDelivery, FileThatGivesNoDataIsNotFound) {
+    // The file was checked and opened at 100 bytes, then cut to nothing: the
+    // descriptor gives no data, and nothing is counted or sent.
     TestHost host;
-    const std::string paths[] = {dir_.file("missing.bin"), dir_.path(), "q:\\pub\\a.zip", ""};
-    for (const std::string &path : paths) {
-        std::int64_t total = 5;
-        EXPECT_EQ(send(host, path, total, 0x7FFFFFFF), RequestStep::NotFound) << path;
-        EXPECT_EQ(total, 5) << path;
-    }
+    const std::string path = dir_.write("shrunk.bin", std::string(100, 's'));
+    std::optional<InputFile> file = InputFile::open(path);
+    ASSERT_TRUE(file);
+    std::filesystem::resize_file(path, 0);
+    std::int64_t total = 5;
+    EXPECT_EQ(send(host, *file, path, total, 0x7FFFFFFF), RequestStep::NotFound);
+    EXPECT_EQ(total, 5);
     EXPECT_TRUE(host.area().messages.empty());
     EXPECT_TRUE(host.log().empty());
 }

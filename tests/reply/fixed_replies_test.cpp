@@ -54,6 +54,30 @@ TEST(FixedReplies, RefusalsHaveTheirTextsAndResults) {
          "You are not allowed to request more than -5 Bytes per mail,\r"
          "contact wexpost-adm for further questions!\r\r" +
              kTearLine},
+        {"too many replies for a file",
+         [](const RequestState &r) {
+             replyTooManyReplies(r, "c:\\pub\\big.bin", 200);
+             return static_cast<int>(RequestStep::Done);
+         },
+         "Too many replies!",
+         "Your wexpost-request for c:\\pub\\big.bin has been stopped!\r\r"
+         "You are not allowed to receive more than 200 messages per mail,\r"
+         "so the rest of your mail has not been carried out.\r"
+         "Ask for fewer files, or for larger parts with the size command,\r"
+         "contact wexpost-adm for further questions!\r\r" +
+             kTearLine},
+        {"too many replies for another command",
+         [](const RequestState &r) {
+             replyTooManyReplies(r, "", 7);
+             return static_cast<int>(RequestStep::Done);
+         },
+         "Too many replies!",
+         "Your wexpost-request has been stopped!\r\r"
+         "You are not allowed to receive more than 7 messages per mail,\r"
+         "so the rest of your mail has not been carried out.\r"
+         "Ask for fewer files, or for larger parts with the size command,\r"
+         "contact wexpost-adm for further questions!\r\r" +
+             kTearLine},
         {"denied",
          [](const RequestState &r) {
              replyDenied(r);

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "core/request_state.h"
+#include "core/steps.h"
+#include "platform/system_files.h"
 #include "support/test_host.h"
 
 namespace wexpost::testing {
@@ -49,6 +51,19 @@ private:
     NetMessageRecord record_{};
     RequestState state_;
 };
+
+// Opens a file as the existence step hands it to a delivery (a system path,
+// through the drive table) and sends it with `send`, one of the deliveries.
+template <typename Send>
+RequestStep sendOpened(Send send, const RequestState &request, const std::string &path,
+                       std::int64_t &total, std::int32_t limit) {
+    std::optional<InputFile> file = platform::openFile(path);
+    if (!file) {
+        ADD_FAILURE() << "cannot open " << path;
+        return RequestStep::Done;
+    }
+    return send(request, *file, path, total, limit);
+}
 
 // The text of a reply as a gateway requester's message carries it.
 inline std::string gatewayText(const std::string &body) {

@@ -189,5 +189,109 @@ TEST_F(RequestMailTest, SizeCarriesOverToTheNextMail) {
     EXPECT_EQ(decodeParts(messages(), dir_), bytes(3000));
 }
 
+// ---- The cap on the replies of one mail -----------------------------------------
+
+std::string repeated(const std::string &line, int times) {
+    std::string text;
+    for (int i = 0; i < times; ++i) text += line;
+    return text;
+}
+
+TEST_F(RequestMailTest, DefaultCapEndsAFloodOfStatusLines) {
+    permissions("fido=* read=c:\\pub\nrfc=* read=c:\\pub\n");
+    for (const bool viaGateway : {false, true}) {
+        host_.area().messages.clear();
+        const std::string body = repeated("status\r", 10000);
+        const Delivery delivery = viaGateway ? gateway(body) : direct(body);
+        ASSERT_EQ(messages().size(), kDefaultMaxReplies);
+        EXPECT_EQ(subjects().front(), "your status request");
+        EXPECT_EQ(subjects()[kDefaultMaxReplies - 2], "your status request");
+        EXPECT_EQ(subjects().back(), "Too many replies!");
+        EXPECT_NE(messages().back().text.find("Your wexpost-request has been stopped!"),
+                  std::string::npos);
+        EXPECT_EQ(delivery.console, "\n");
+    }
+}
+
+TEST_F(RequestMailTest, DefaultCapRefusesAFileOfTooManyPartsBeforeSendingAny) {
+    permissions("rfc=* read=c:\\pub limit=100m\n");
+    dir_.write("c/pub/mega.bin", bytes(1 << 20));
+    const Delivery delivery =
+        gateway("size 1\rget c:\\pub\\mega.bin\rstatus\rget c:\\pub\\mega.bin\r");
+    // 23,302 parts would be needed: none is sent, and nothing after the get runs.
+    ASSERT_EQ(subjects(), std::vector<std::string>{"Too many replies!"});
+    EXPECT_NE(messages()[0].text.find("for c:\\pub\\mega.bin has been stopped!\r\rYou are not "
+                                      "allowed to receive more than 200 messages per mail"),
+              std::string::npos);
+    for (const std::string &line : delivery.log)
+        EXPECT_EQ(line.find("request for"), std::string::npos) << "no delivery began: " << line;
+    EXPECT_EQ(delivery.console, "\n");
+}
+
+TEST_F(RequestMailTest, CapCountsEveryMessageAndTheClosingReply) {
+    // two.bin is 200 bytes: 3 parts of 100.
+    const struct {
+        const char *name;
+        std::uint32_t cap;
+        bool viaGateway;
+        std::string body;
+        std::vector<std::string> subjects;
+    } cases[] = {
+        {"parts fill the cap but its last",
+         5,
+         true,
+         "size 100\rget c:\\pub\\two.bin\rstatus\rhelp\rstatus\r",
+         {"file two.bin part 1/3", "file two.bin part 2/3", "file two.bin part 3/3",
+          "your status request", "Too many replies!"}},
+        {"parts that would take the closing reply's place",
+         4,
+         true,
+         "size 100\rstatus\rget c:\\pub\\two.bin\rstatus\r",
+         {"your status request", "Too many replies!"}},
+        {"a refusal by the byte limit is one message, not the parts",
+         3,
+         true,
+         "size 1\rget c:\\pub\\big.bin\rget c:\\pub\\b.zip\rstatus\r",
+         {"Limit violation!", "Limit violation!", "Too many replies!"}},
+        {"refusals count",
+         3,
+         false,
+         "get c:\\pub\\none\rget c:\\secret\\x.zip\rget c:\\pub\\a.zip\r",
+         {"File not found!", "Access violation!", "Too many replies!"}},
+        {"attaches count",
+         3,
+         false,
+         "get c:\\pub\\a.zip\rget c:\\pub\\b.zip\rget c:\\pub\\empty.zip\rstatus\r",
+         {"c:\\pub\\a.zip", "c:\\pub\\b.zip", "Too many replies!"}},
+        {"a mail within the cap gets no closing reply",
+         3,
+         false,
+         "status\rget c:\\pub\\a.zip\r",
+         {"your status request", "c:\\pub\\a.zip"}},
+        {"the least cap",
+         2,
+         false,
+         "status\rstatus\r",
+         {"your status request", "Too many replies!"}},
+    };
+    for (const auto &c : cases) {
+        host_.area().messages.clear();
+        permissions("fido=* read=c:\\pub limit=1000\nrfc=* read=c:\\pub limit=1000\n");
+        host_.configure("maxreplies", std::to_string(c.cap));
+        c.viaGateway ? gateway(c.body) : direct(c.body);
+        EXPECT_EQ(subjects(), c.subjects) << c.name;
+        EXPECT_LE(messages().size(), c.cap) << c.name;
+    }
+}
+
+TEST_F(RequestMailTest, CapHoldsForEachMailAnew) {
+    permissions("fido=* read=c:\\pub\n");
+    host_.configure("maxreplies", "3");
+    direct("status\rstatus\rstatus\r");
+    direct("status\r");
+    EXPECT_EQ(subjects(), (std::vector<std::string>{"your status request", "your status request",
+                                                    "Too many replies!", "your status request"}));
+}
+
 }  // namespace
 }  // namespace wexpost::testing

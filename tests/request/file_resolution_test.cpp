@@ -45,8 +45,11 @@ protected:
 TEST_P(PathNameTest, CompletesWithTheDrivePrefix) {
     settings().drivePrefix = GetParam().drivePrefix;
     std::string filePath = "stale";
-    EXPECT_EQ(resolveRequestPath(GetParam().argument, Permissions{}, filePath), GetParam().step);
+    std::string areaDirectory = "stale";
+    EXPECT_EQ(resolveRequestPath(GetParam().argument, Permissions{}, filePath, areaDirectory),
+              GetParam().step);
     EXPECT_EQ(filePath, GetParam().filePath);
+    EXPECT_EQ(areaDirectory, "");  // a name with a path is checked against the lists
 }
 
 const std::string k252(252, 'a');
@@ -85,19 +88,24 @@ protected:
     RequestStep resolve(std::string_view argument, std::int32_t maxLevel) {
         Permissions rights;
         rights.maxLevel = maxLevel;
-        return resolveRequestPath(argument, rights, filePath_);
+        return resolveRequestPath(argument, rights, filePath_, areaDirectory_);
     }
 
     TestHost host_;
     TempDir dir_;
     std::string filePath_ = "stale";
+    std::string areaDirectory_ = "stale";
 };
 
 TEST_F(FileBaseTest, FoundNameTakesItsAreasDownloadPath) {
     EXPECT_EQ(resolve("a.zip", 5), CheckExists);
     EXPECT_EQ(filePath_, "e:\\area3\\a.zip");  // the first record wins, in any case
+    EXPECT_EQ(areaDirectory_, "e:\\area3\\");
     EXPECT_EQ(resolve("twelvechars1", 1), CheckExists);
     EXPECT_EQ(filePath_, "d:\\area1\\twelvechars1");
+    EXPECT_EQ(areaDirectory_, "d:\\area1\\");
+    EXPECT_EQ(resolve("missing.zip", 9), NotFound);
+    EXPECT_EQ(areaDirectory_, "");
 }
 
 TEST_F(FileBaseTest, LevelDecidesAccess) {
@@ -154,7 +162,7 @@ TEST_F(FileBaseTest, IndexFoundFileIsNotTestedAgainstTheLists) {
     rights.maxLevel = 9;
     rights.readList = "|";
     rights.noReadList = "e:\\area3";
-    EXPECT_EQ(resolveRequestPath("a.zip", rights, filePath_), CheckExists);
+    EXPECT_EQ(resolveRequestPath("a.zip", rights, filePath_, areaDirectory_), CheckExists);
 }
 
 TEST_F(FileBaseTest, PartialLastIndexRecordIsIgnored) {

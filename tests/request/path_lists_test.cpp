@@ -5,10 +5,6 @@
 
 #include <string>
 
-#include "request/file_base_fixture.h"
-#include "request/file_exists.h"
-#include "support/test_host.h"
-
 namespace wexpost {
 namespace {
 
@@ -81,33 +77,6 @@ INSTANTIATE_TEST_SUITE_P(
         ListCase{"c:\\pub\\a.zip", kLongEntry + "|c:\\pub", "|", CheckExists, "c:\\pub\\a.zip"},
         ListCase{"c:\\pub\\a.zip", "c:\\pub", kLongEntry + "|c:\\pub", AccessViolation,
                  "c:\\pub\\a.zip"}));
-
-// ---- Existence -------------------------------------------------------------------
-
-TEST(TestFileExists, OnlyRegularFilesExist) {
-    testing::TempDir drive;
-    drive.write("pub/a.zip", "data");
-    drive.write("pub/Mixed.Zip", "data");
-    drive.write("pub/empty.zip", "");
-    const testing::DriveMap map("c=" + drive.path().string());
-
-    struct {
-        std::string path;
-        RequestStep step;
-    } const cases[] = {
-        {"c:\\pub\\a.zip", ChooseDelivery},
-        {"C:\\PUB\\A.ZIP", ChooseDelivery},
-        {"c:/pub/mixed.zip", ChooseDelivery},
-        {"c:\\pub\\empty.zip", ChooseDelivery},
-        {drive.file("pub/a.zip"), ChooseDelivery},
-        {"c:\\pub", NotFound},
-        {"c:\\", NotFound},
-        {"c:\\pub\\none.zip", NotFound},
-        {"x:\\pub\\a.zip", NotFound},
-        {"", NotFound},
-    };
-    for (const auto &c : cases) EXPECT_EQ(testFileExists(c.path), c.step) << c.path;
-}
 
 }  // namespace
 }  // namespace wexpost

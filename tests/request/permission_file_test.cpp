@@ -5,6 +5,7 @@
 
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "base/fido_address.h"
 #include "core/settings.h"
@@ -180,7 +181,6 @@ TEST_P(RightsTest, TakesTheRightsOfTheFirstMatchingLine) {
     EXPECT_EQ(rights_.maxLevel, GetParam().maxLevel);
 }
 
-const std::string kLongList(600, 'a');
 const std::string kFiller(1020, 'x');
 
 INSTANTIATE_TEST_SUITE_P(
@@ -207,22 +207,20 @@ INSTANTIATE_TEST_SUITE_P(
         RightsCase{"LastLineWithoutLineEnd", "fido=2:* read=c:\\pub", "c:\\pub", "|", 0, -1},
         RightsCase{"CarriageReturnsDropped", "fido=2:* read=c:\\pub\r\nfido=* read=c:\\x\r\n",
                    "c:\\pub", "|", 0, -1},
-        RightsCase{"LongLineIsReadInPieces", "read=c:\\a " + kFiller + " fido=* read=c:\\b\n",
-                   "c:\\b", "|", 0, -1},
-        // A read list cut by its capacity loses its incomplete last entry,
-        // so that it never admits more than was written.
-        RightsCase{"ReadListCutInsideItsOnlyEntryAdmitsNothing",
-                   "fido=* read=" + kLongList + " limit=1\n", "", "|", 1, -1},
-        RightsCase{"ReadListCutKeepsItsWholeEntries",
-                   "fido=* read=c:\\pub|" + kLongList + " limit=1\n", "c:\\pub", "|", 1, -1},
-        RightsCase{"ReadListCutByTheLineBufferLosesItsCutEntry",
-                   "fido=* read=c:\\pub|c:\\" + std::string(1100, 'p') + "\n", "c:\\pub", "|", 0,
-                   -1},
-        RightsCase{"ReadListCutAtASeparatorKeepsEverything",
-                   "fido=* read=" + std::string(511, 'b') + "|c:\\x limit=1\n",
-                   std::string(511, 'b'), "|", 1, -1},
-        RightsCase{"NoReadListIsCutTo511", "fido=* noread=" + kLongList + " limit=1\n", "|",
-                   kLongList.substr(0, 511), 1, -1},
+        // A line is read whole, however far behind the old 1023-character
+        // buffer its rights stand.
+        RightsCase{"LongLineIsReadWhole", "read=c:\\a " + kFiller + " fido=* read=c:\\b\n", "c:\\a",
+                   "|", 0, -1},
+        RightsCase{"NoreadBehind1023Characters",
+                   "fido=* read=c:\\pub x=" + kFiller + " noread=c:\\pub\\private\n", "c:\\pub",
+                   "c:\\pub\\private", 0, -1},
+        RightsCase{
+            "ListsAtTheirCapacity",
+            "fido=* read=" + std::string(511, 'r') + " noread=" + std::string(511, 'n') + "\n",
+            std::string(511, 'r'), std::string(511, 'n'), 0, -1},
+        RightsCase{"LineAtTheBound",  // 21 characters before the filler
+                   "fido=* read=c:\\pub x=" + std::string(kPermissionLineBound - 21, 'x') + "\n",
+                   "c:\\pub", "|", 0, -1},
         RightsCase{"Limit2m", "fido=* limit=2m\n", "|", "|", 2097152, -1},
         RightsCase{"Limit100", "fido=* limit=100\n", "|", "|", 100, -1},
         RightsCase{"Limit100b", "fido=* limit=100b\n", "|", "|", 100, -1},
@@ -235,6 +233,106 @@ INSTANTIATE_TEST_SUITE_P(
         RightsCase{"LimitJustBelowTheClamp", "fido=* limit=2047m\n", "|", "|", 2047 * 1048576, -1},
         RightsCase{"NegativeLevel", "fido=* maxlevel=-2\n", "|", "|", 0, -2},
         RightsCase{"LevelClamped", "fido=* maxlevel=99999999999\n", "|", "|", 0, kInt32Max}),
+    [](const auto &testCase) { return std::string(testCase.param.name); });
+
+// ---- Lines that cannot be applied whole ---------------------------------------------
+
+const std::string kOverBound(kPermissionLineBound, 'x');  // with anything before it, too long
+
+struct WholeLineCase {
+    const char *name;
+    std::string content;
+    bool direct;    // the requester: 2:240/5.1, or joe@example.org behind the gateway
+    bool admitted;  // false: refused, and `line` is named in the log (0: no line matched)
+    std::size_t line;
+    std::string readList;  // when admitted
+};
+
+void PrintTo(const WholeLineCase &c, std::ostream *out) { *out << c.name; }
+
+class WholeLineTest : public PermissionsTest, public ::testing::WithParamInterface<WholeLineCase> {
+protected:
+    Requester requester() const {
+        return GetParam().direct ? Requester{RequesterKind::Direct, {2, 240, 5, 1}, ""}
+                                 : Requester{RequesterKind::Gateway, {}, "joe@example.org"};
+    }
+};
+
+TEST_P(WholeLineTest, MatchingLineIsAppliedWholeOrNotAtAll) {
+    const WholeLineCase &c = GetParam();
+    usePermissionFile(c.content);
+    const std::size_t logBefore = host_.log().size();
+    const bool admitted = c.direct ? checkDirect({2, 240, 5, 1}) : checkGateway("joe@example.org");
+    EXPECT_EQ(admitted, c.admitted);
+    const std::vector<std::string> log(host_.log().begin() + static_cast<std::ptrdiff_t>(logBefore),
+                                       host_.log().end());
+    if (c.admitted) {
+        EXPECT_EQ(rights_.readList, c.readList);
+        EXPECT_TRUE(log.empty());
+    } else {
+        // Refused with no rights at all: nothing of the line was taken.
+        EXPECT_EQ(rights_.readList, "|");
+        EXPECT_EQ(rights_.noReadList, "|");
+        EXPECT_EQ(settings().drivePrefix, "");
+        if (c.line > 0) {
+            ASSERT_EQ(log.size(), 1u);
+            EXPECT_EQ(log[0].rfind("!WexPost - permission file line " + std::to_string(c.line) +
+                                       " not applied: ",
+                                   0),
+                      0u)
+                << log[0];
+        }
+    }
+
+    // The decision on the text alone is the same.
+    const PermissionVerdict verdict = decidePermissions(c.content, requester());
+    EXPECT_EQ(verdict.kind == PermissionVerdict::Kind::Admitted, c.admitted);
+    EXPECT_EQ(verdict.line, c.line);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, WholeLineTest,
+    ::testing::Values(
+        WholeLineCase{"ReadListOverCapacity",
+                      "fido=3:*\nfido=* read=c:\\pub|" + std::string(600, 'p') + " drive=c:\n",
+                      true, false, 2, ""},
+        WholeLineCase{"ReadListOneOverCapacity",
+                      "fido=* read=" + std::string(511, 'b') + "|c:\\x limit=1\n", true, false, 1,
+                      ""},
+        WholeLineCase{"NoReadListOverCapacity",
+                      "fido=* read=c:\\pub noread=" + std::string(512, 'n') + "\n", true, false, 1,
+                      ""},
+        WholeLineCase{"DriveOverCapacity",
+                      "fido=* read=c:\\pub drive=" + std::string(100, 'q') + "\n", true, false, 1,
+                      ""},
+        WholeLineCase{"NulByte", std::string("fido=* read=c:\\pub\0\\x\n", 22), true, false, 1, ""},
+        WholeLineCase{"GatewayRequesterToo",
+                      "rfc=*@example.org noread=" + std::string(600, 'n') + "\n", false, false, 1,
+                      ""},
+        WholeLineCase{"OverTheBoundMatching",
+                      "fido=3:*\nfido=* read=c:\\pub " + kOverBound + " noread=c:\\pub\\x\n", true,
+                      false, 2, ""},
+        WholeLineCase{"OverTheBoundWithTheKeyBehindIt", "read=c:\\pub " + kOverBound + " fido=*\n",
+                      true, false, 1, ""},
+        WholeLineCase{"OverTheBoundInsideThePattern", "fido=" + std::string(70000, '*') + "\n",
+                      true, false, 1, ""},
+        // A long line that shows in its first part that it is not the
+        // requester's is passed over, and so is the rest of it.
+        WholeLineCase{"OverTheBoundForSomeoneElse",
+                      "fido=3:* read=c:\\" + kOverBound + "\nfido=* read=c:\\mine\n", true, true, 2,
+                      "c:\\mine"},
+        WholeLineCase{"OverTheBoundForTheOtherKind",
+                      "rfc=joe@example.net read=c:\\" + kOverBound +
+                          " fido=*\nrfc=*@example.org read=c:\\mine\n",
+                      false, true, 2, "c:\\mine"},
+        // A line that fails to apply but matches someone else harms no one.
+        WholeLineCase{"FaultyLineForSomeoneElse",
+                      "fido=3:* read=" + std::string(600, 'p') + "\nfido=* read=c:\\mine\n", true,
+                      true, 2, "c:\\mine"},
+        WholeLineCase{"FaultyLineBehindTheMatch",
+                      "fido=* read=c:\\mine\nfido=* read=" + std::string(600, 'p') + "\n", true,
+                      true, 1, "c:\\mine"},
+        WholeLineCase{"NoLineMatches", "fido=3:*\n", true, false, 0, ""}),
     [](const auto &testCase) { return std::string(testCase.param.name); });
 
 // ---- The drive prefix carries over ----------------------------------------------
@@ -252,13 +350,6 @@ TEST_F(PermissionsTest, DrivePrefixIsSetByTheMatchedLineAndKeptOtherwise) {
     EXPECT_EQ(settings().drivePrefix, "c:");
     ASSERT_TRUE(checkDirect({2, 240, 7, 0}));
     EXPECT_EQ(settings().drivePrefix, "d:");
-}
-
-TEST_F(PermissionsTest, DrivePrefixIsCutTo99Characters) {
-    const std::string drive(150, 'q');
-    usePermissionFile("fido=* drive=" + drive + "\n");
-    ASSERT_TRUE(checkDirect({2, 240, 5, 0}));
-    EXPECT_EQ(settings().drivePrefix, drive.substr(0, 99));
 }
 
 TEST_F(PermissionsTest, FileIsReadAnewForEveryCheck) {
