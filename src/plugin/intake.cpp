@@ -69,7 +69,7 @@ ReplyLines parseReplyLines(const char *controlInfo, RequestState &request) {
     request.replyAddress.clear();
     request.replyToName.clear();
     request.replyToAddress = NetAddress{};
-    if (controlInfo == nullptr) return ReplyLines::Missing;
+    if (controlInfo == nullptr) return ReplyLines::NoAddress;
 
     // The first line of each kind: the keyword and the one character behind
     // it are skipped.
@@ -92,7 +92,8 @@ ReplyLines parseReplyLines(const char *controlInfo, RequestState &request) {
     const std::size_t blank = replyTo ? replyTo->find(' ') : std::string_view::npos;
     const std::string_view name =
         blank == std::string_view::npos ? std::string_view{} : replyTo->substr(blank + 1);
-    if (!address || address->empty() || name.empty()) return ReplyLines::Missing;
+    if (!address || address->empty()) return ReplyLines::NoAddress;
+    if (name.empty()) return ReplyLines::NoReplyTo;
     if (!isPlainMailAddress(*address)) return ReplyLines::BadAddress;
     const std::optional<NetAddress> gatewayAddress = parseAddress(replyTo->substr(0, blank));
     const bool nameIsText =
@@ -131,10 +132,11 @@ void handleNetMessage(NetMessageRecord &record) {
         switch (parseReplyLines(record.controlInfo, request)) {
             case ReplyLines::Complete:
                 break;
-            case ReplyLines::Missing:
-                logNotAnswered(header, request.replyAddress.empty()
-                                           ? "gateway mail without a REPLYADDR line"
-                                           : "gateway mail without a REPLYTO line with a name");
+            case ReplyLines::NoAddress:
+                logNotAnswered(header, "gateway mail without a REPLYADDR line");
+                return;
+            case ReplyLines::NoReplyTo:
+                logNotAnswered(header, "gateway mail without a REPLYTO line with a name");
                 return;
             // The values are not logged: they may hold anything, line ends included.
             case ReplyLines::BadAddress:

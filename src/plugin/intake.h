@@ -18,7 +18,8 @@ void writeDisposition(NetMessageRecord &record);
 // What the gateway's control lines say about where the replies go.
 enum class ReplyLines {
     Complete,    // both lines there and well formed: the fields are filled
-    Missing,     // no REPLYADDR value, or no REPLYTO line with a name
+    NoAddress,   // no REPLYADDR line with a value
+    NoReplyTo,   // no REPLYTO line with a name
     BadAddress,  // REPLYADDR is not one plain mail address
     BadReplyTo,  // REPLYTO is not a FidoNet address and a name
 };

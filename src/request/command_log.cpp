@@ -58,17 +58,18 @@ void CommandLog::command(std::string_view word, std::string_view object, std::st
 }
 
 void CommandLog::get(std::string_view path, RequestStep outcome, std::int64_t bytes,
-                     std::int32_t limit) {
+                     std::int32_t limit, std::string_view why) {
     ++commands_;
     const bool sent = outcome == RequestStep::SendEncoded || outcome == RequestStep::SendAttached;
     if (sent) {
         ++files_;
         bytes_ += bytes;
     }
-    logOrLose([&] { command("get", path, getOutcome(outcome, bytes, limit)); });
+    logOrLose([&] { command("get", path, getOutcome(outcome, bytes, limit, why)); });
 }
 
-std::string CommandLog::getOutcome(RequestStep outcome, std::int64_t bytes, std::int32_t limit) {
+std::string CommandLog::getOutcome(RequestStep outcome, std::int64_t bytes, std::int32_t limit,
+                                   std::string_view why) {
     std::string text;
     switch (outcome) {
         case RequestStep::SendEncoded:
@@ -87,6 +88,7 @@ std::string CommandLog::getOutcome(RequestStep outcome, std::int64_t bytes, std:
             break;
         case RequestStep::AccessViolation:
             text = "access violation";
+            if (!why.empty()) text += " (" + std::string(why) + ")";
             break;
         case RequestStep::TooManyReplies:
             text = kTooManyReplies;

@@ -6,7 +6,7 @@
 //   get for Joe User, 2:240/500.1: c:\pub\a.zip -> attached, 1234 bytes
 //   get for joe@example.com via 2:240/99.0 - UUCP: c:\pub\b.bin -> sent as 4 parts, 9000 bytes
 //   get for ...: c:\pub\x.zip -> not found
-//   get for ...: c:\sysop\s.txt -> access violation
+//   get for ...: c:\sysop\s.txt -> access violation (outside the read list)
 //   get for ...: c:\pub\big.bin -> limit violation, 300000 bytes (limit 102400 bytes per mail)
 //   get for ...: c:\pub\huge.bin -> too many replies, the mail ends here
 //   help for ... -> sent
@@ -41,8 +41,10 @@ public:
 
     // A get command: the path it resolved to, the last step of its sequence
     // before Done (a delivery, or the refusal it ended in), the bytes it
-    // added to the mail's byte total, and the requester's byte limit.
-    void get(std::string_view path, RequestStep outcome, std::int64_t bytes, std::int32_t limit);
+    // added to the mail's byte total, the requester's byte limit, and for an
+    // access violation why it was refused.
+    void get(std::string_view path, RequestStep outcome, std::int64_t bytes, std::int32_t limit,
+             std::string_view why = {});
     void help();
     void status();
     // A help or status command that the cap on replies refused: the mail
@@ -56,7 +58,8 @@ public:
     void done();
 
 private:
-    static std::string getOutcome(RequestStep outcome, std::int64_t bytes, std::int32_t limit);
+    static std::string getOutcome(RequestStep outcome, std::int64_t bytes, std::int32_t limit,
+                                  std::string_view why);
     void command(std::string_view word, std::string_view object, std::string_view outcome);
 
     const RequestState &request_;

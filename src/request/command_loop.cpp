@@ -111,6 +111,7 @@ void runFileRequest(MailWork &work) {
 
     RequestStep step = Resolve;
     RequestStep last = step;  // the step that ended the sequence, for the log
+    std::string_view why;     // why access was refused, for the log
     const std::int64_t totalBefore = work.byteTotal;
     while (step != Done) {
         last = step;
@@ -120,11 +121,11 @@ void runFileRequest(MailWork &work) {
                               {CheckPrefixes, NotFound, AccessViolation, CheckExists});
                 break;
             case CheckPrefixes:
-                step = expect(checkPathLists(path, rights.readList, rights.noReadList),
+                step = expect(checkPathLists(path, rights.readList, rights.noReadList, why),
                               {AccessViolation, CheckExists});
                 break;
             case CheckExists:
-                step = expect(openRequestedFile(path, accessRules(work), work.opened),
+                step = expect(openRequestedFile(path, accessRules(work), work.opened, why),
                               {NotFound, AccessViolation, ChooseDelivery});
                 break;
             case ChooseDelivery:
@@ -165,7 +166,7 @@ void runFileRequest(MailWork &work) {
                 break;
         }
     }
-    work.log.get(path, last, work.byteTotal - totalBefore, rights.byteLimit);
+    work.log.get(path, last, work.byteTotal - totalBefore, rights.byteLimit, why);
     work.opened.reset();  // the file is closed with its get
 }
 

@@ -8,7 +8,7 @@
 namespace wexpost {
 
 RequestStep openRequestedFile(std::string_view filePath, const AccessRules &rules,
-                              std::optional<platform::RealFile> &opened) {
+                              std::optional<platform::RealFile> &opened, std::string_view &why) {
     opened.reset();
     // Only a regular file can be sent: a directory, a device or a FIFO counts
     // as not found.
@@ -16,10 +16,7 @@ RequestStep openRequestedFile(std::string_view filePath, const AccessRules &rule
     if (!file) return RequestStep::NotFound;
     const Access access = judgeAccess(rules, file->realPath, file->spelledPath);
     if (access != Access::Granted) {
-        const int shown = static_cast<int>(std::min(filePath.size(), kPathCapacity));
-        const std::string_view reason = accessReason(access, rules.fileArea);
-        logLongLine("!WexPost - access violation for %.*s: %.*s", shown, filePath.data(),
-                    static_cast<int>(reason.size()), reason.data());
+        why = accessReason(access, rules.fileArea);
         return RequestStep::AccessViolation;
     }
     opened = std::move(file);

@@ -13,10 +13,10 @@
 namespace wexpost {
 
 // ChooseDelivery with `opened` holding the file; NotFound when filePath names
-// no regular file that can be opened; AccessViolation, with a log line that
-// says why, when the opened file lies outside what the rules allow. `opened`
-// is empty unless the result is ChooseDelivery.
+// no regular file that can be opened; AccessViolation, with `why` saying why
+// for the log, when the opened file lies outside what the rules allow.
+// `opened` is empty unless the result is ChooseDelivery.
 RequestStep openRequestedFile(std::string_view filePath, const AccessRules &rules,
-                              std::optional<platform::RealFile> &opened);
+                              std::optional<platform::RealFile> &opened, std::string_view &why);
 
 }  // namespace wexpost

@@ -51,11 +51,6 @@ bool anyEntry(std::string_view list, std::string_view path, Test test) {
     return false;
 }
 
-void logRefusal(std::string_view path, const char *reason) {
-    const int shown = static_cast<int>(std::min(path.size(), kPathCapacity));
-    logLongLine(" WexPost - access violation for %.*s: %s", shown, path.data(), reason);
-}
-
 }  // namespace
 
 std::vector<std::string_view> listEntries(std::string_view list) {
@@ -71,15 +66,15 @@ std::vector<std::string_view> listEntries(std::string_view list) {
 }
 
 RequestStep checkPathLists(std::string &filePath, std::string_view readList,
-                           std::string_view noReadList) {
+                           std::string_view noReadList, std::string_view &why) {
     std::string canonical = canonicalPath(filePath);
     // The reply names the path as asked.
     if (!anyEntry(readList, canonical, readEntryAdmits)) {
-        logRefusal(filePath, "outside the read list");
+        why = "outside the read list";
         return RequestStep::AccessViolation;
     }
     if (anyEntry(noReadList, canonical, noReadEntryForbids)) {
-        logRefusal(filePath, "inside the noread list");
+        why = "inside the noread list";
         return RequestStep::AccessViolation;
     }
     // What passed the lists is what is tested and sent, never a path whose

@@ -15,9 +15,9 @@ std::vector<std::string_view> listEntries(std::string_view list);
 
 // Tests the canonical form of filePath against the read and noread lists.
 // CheckExists (filePath now holds that canonical form) or AccessViolation
-// (filePath unchanged, as the requester wrote it; the log says which list
-// refused it).
+// (filePath unchanged, as the requester wrote it; `why` says which list
+// refused it, for the log).
 RequestStep checkPathLists(std::string &filePath, std::string_view readList,
-                           std::string_view noReadList);
+                           std::string_view noReadList, std::string_view &why);
 
 }  // namespace wexpost

@@ -203,7 +203,7 @@ TEST(ParseReplyLines, FieldsAreFilledOnlyFromCompleteWellFormedLines) {
     EXPECT_EQ(request.replyAddress, "");
     EXPECT_EQ(request.replyToName, "");
     EXPECT_EQ(request.replyToAddress.zone, 0);
-    EXPECT_EQ(parseReplyLines(nullptr, request), ReplyLines::Missing);
+    EXPECT_EQ(parseReplyLines(nullptr, request), ReplyLines::NoAddress);
 }
 
 TEST(IsPlainMailAddress, OneMailboxInPlainText) {

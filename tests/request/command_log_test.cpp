@@ -68,15 +68,16 @@ TEST_F(CommandLogTest, EachGetIsLoggedWithItsOutcomeAndBytes) {
     const std::vector<std::string> log = direct(
         "get \\pub\\a.zip\rget c:\\pub\\none.zip\rget c:\\secret\\x.zip\rget c:\\pub\\big.bin\r");
     const std::string who = kDirect;
-    EXPECT_EQ(accountOf(log),
-              (std::vector<std::string>{
-                  " get for " + who + ": c:\\pub\\a.zip -> attached, 100 bytes",
-                  " get for " + who + ": c:\\pub\\none.zip -> not found",
-                  " get for " + who + ": c:\\secret\\x.zip -> access violation",
-                  " get for " + who +
-                      ": c:\\pub\\big.bin -> limit violation, 3000 bytes (limit 1000 bytes per "
-                      "mail)",
-                  " request from " + who + " -> done, 4 commands, 1 file sent, 100 bytes"}));
+    EXPECT_EQ(
+        accountOf(log),
+        (std::vector<std::string>{
+            " get for " + who + ": c:\\pub\\a.zip -> attached, 100 bytes",
+            " get for " + who + ": c:\\pub\\none.zip -> not found",
+            " get for " + who + ": c:\\secret\\x.zip -> access violation (outside the read list)",
+            " get for " + who +
+                ": c:\\pub\\big.bin -> limit violation, 3000 bytes (limit 1000 bytes per "
+                "mail)",
+            " request from " + who + " -> done, 4 commands, 1 file sent, 100 bytes"}));
     // The delivery's own line stays as it was, before the account of its get.
     EXPECT_EQ(log[0], " WEXPost - request for c:\\pub\\a.zip ");
 }

@@ -289,7 +289,7 @@ TEST_F(EscapeTest, NoRequestLeavesTheReadableTree) {
                     EXPECT_EQ(reply.subject(), "Access violation!");
                     bool logged = false;
                     for (const std::string &line : log)
-                        logged = logged || line.find(std::string(": ") + c.outcome.reason) !=
+                        logged = logged || line.find(" -> access violation (" + c.outcome.reason) !=
                                                std::string::npos;
                     EXPECT_TRUE(logged) << "no log line says " << c.outcome.reason;
                     break;

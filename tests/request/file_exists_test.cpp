@@ -49,7 +49,8 @@ TEST(OpenRequestedFile, OnlyRegularFilesExist) {
     };
     for (const auto &c : cases) {
         std::optional<platform::RealFile> opened;
-        EXPECT_EQ(openRequestedFile(c.path, rules, opened), c.step) << c.path;
+        std::string_view why;
+        EXPECT_EQ(openRequestedFile(c.path, rules, opened, why), c.step) << c.path;
         EXPECT_EQ(opened.has_value(), c.step == ChooseDelivery) << c.path;
     }
 }

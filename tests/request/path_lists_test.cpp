@@ -27,7 +27,9 @@ class PathListsTest : public ::testing::TestWithParam<ListCase> {};
 
 TEST_P(PathListsTest, GrantsWhatTheListsAllow) {
     std::string filePath = GetParam().filePath;
-    EXPECT_EQ(checkPathLists(filePath, GetParam().readList, GetParam().noReadList), GetParam().step)
+    std::string_view why;
+    EXPECT_EQ(checkPathLists(filePath, GetParam().readList, GetParam().noReadList, why),
+              GetParam().step)
         << GetParam().filePath << " read=" << GetParam().readList
         << " noread=" << GetParam().noReadList;
     EXPECT_EQ(filePath, GetParam().canonical);
