@@ -42,26 +42,44 @@ bool InputFile::seek(std::uint64_t offset) {
 std::size_t InputFile::fill() {
     pending_.erase(0, pendingAt_);
     pendingAt_ = 0;
-    char chunk[4096];
+    const std::size_t kept = pending_.size();
+    pending_.resize(kept + kFillBytes);
     std::error_code ignored;  // a read error ends the text, as the end of the file does
-    const std::size_t count = readFully(fd_.get(), chunk, ignored);
-    pending_.append(chunk, count);
+    const std::size_t count =
+        readFully(fd_.get(), std::span(pending_).subspan(kept, kFillBytes), ignored);
+    pending_.resize(kept + count);
     return count;
 }
 
+bool InputFile::nextIs(char c) {
+    if (pendingAt_ == pending_.size() && fill() == 0) return false;
+    return pending_[pendingAt_] == c;
+}
+
 std::optional<std::string> InputFile::readLine(std::size_t capacity) {
-    auto available = [this] { return pendingAt_ < pending_.size() || fill() > 0; };
     std::string line;
     while (line.size() < capacity) {
-        if (!available()) break;
-        char c = pending_[pendingAt_++];
-        // Text mode: a carriage return directly before a line feed is dropped.
-        if (c == '\r' && available() && pending_[pendingAt_] == '\n') {
-            c = '\n';
-            ++pendingAt_;
+        if (pendingAt_ == pending_.size() && fill() == 0) break;
+        // The piece that may still join the line, searched whole for its end.
+        const std::string_view piece =
+            std::string_view(pending_).substr(pendingAt_, capacity - line.size());
+        const std::size_t feed = piece.find('\n');
+        if (feed != std::string_view::npos) {
+            // Text mode: a carriage return directly before a line feed is dropped.
+            const bool carriageReturn = feed > 0 && piece[feed - 1] == '\r';
+            line.append(piece.substr(0, carriageReturn ? feed - 1 : feed));
+            line.push_back('\n');
+            pendingAt_ += feed + 1;
+            break;
         }
-        line.push_back(c);
-        if (c == '\n') break;
+        line.append(piece);
+        pendingAt_ += piece.size();
+        // A carriage return that ends the piece may yet stand before a line feed.
+        if (line.back() == '\r' && nextIs('\n')) {
+            line.back() = '\n';
+            ++pendingAt_;
+            break;
+        }
     }
     if (line.empty()) return std::nullopt;
     return line;

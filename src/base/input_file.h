@@ -43,7 +43,12 @@ public:
 private:
     InputFile(FileDescriptor fd, std::uint64_t size, std::uint32_t mode)
         : fd_(std::move(fd)), size_(size), mode_(mode) {}
+    // Reads the next block behind the bytes not yet taken; the count read.
     std::size_t fill();
+    // Whether the next byte (read ahead when needed) is c.
+    bool nextIs(char c);
+
+    static constexpr std::size_t kFillBytes = 16384;  // read ahead for lines
 
     FileDescriptor fd_;
     std::uint64_t size_ = 0;
