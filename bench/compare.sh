@@ -534,8 +534,12 @@ measure_scaling() {
             "$(ratio "$cpu" "$cpu0")" "$(per_request "$work/runoff.$n" "$n")" \
             "$(wall_of "$work/toss.$n")"
     done
-    target "scaling, default: us per request at $last / at $first" \
+    # Wall-clock time includes the waits for the disk, CPU time shows the
+    # work that grows with the area alone.
+    target "scaling, default: wall us per request at $last / at $first" \
         "$(ratio "$(per_request "$work/run.$last" "$last")" "$us0")" "<=" 1.25
+    target "scaling, default: cpu us per request at $last / at $first" \
+        "$(ratio "$(per_request "$work/run.$last" "$last" 2)" "$cpu0")" "<=" 1.25
 }
 
 measure_memory() {
