@@ -24,16 +24,14 @@ std::vector<std::uint8_t> randomBytes(std::size_t size) {
     return bytes;
 }
 
+// The lines of one default part (1008 full lines) from random bytes, written
+// as an encoded delivery writes them: all at once into the part's text.
 void EncodeLines(benchmark::State &state) {
-    const auto input = randomBytes(wexpost::kLineBytes * 1024);
-    std::vector<char> output(1024 * wexpost::kMaxLineChars);
+    constexpr std::size_t kLines = 1008;
+    const auto input = randomBytes(wexpost::kLineBytes * kLines);
+    std::vector<char> output(wexpost::encodedLinesLength(input.size()));
     for (auto _ : state) {
-        char *out = output.data();
-        for (std::size_t at = 0; at < input.size(); at += wexpost::kLineBytes) {
-            out = wexpost::encodeLine(
-                std::span<const std::uint8_t>(input).subspan(at, wexpost::kLineBytes), out);
-        }
-        benchmark::DoNotOptimize(out);
+        benchmark::DoNotOptimize(wexpost::encodeLines(input, output.data()));
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(input.size()));

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that the build, the tests and the demo need.
+# Installs the Debian packages that the build, the tests, the demo and the
+# comparison benchmark (bench/compare.sh) need.
 # Installs nothing when everything is there already.
 set -euo pipefail
 
@@ -9,6 +10,7 @@ packages=(
   sharutils uudeview                        # decoders of the robot's uuencoded parts
   crashmail                                 # the tosser of the interoperation tests
   dpkg-dev file                             # cpack's Debian package (dpkg-shlibdeps)
+  valgrind time                             # bench/compare.sh: instructions, peak memory
 )
 
 missing=()

@@ -1,5 +1,7 @@
 #include "base/fido_address.h"
 
+#include <charconv>
+
 #include "base/decimal.h"
 
 namespace wexpost {
@@ -31,13 +33,36 @@ NetAddress parseAddressLeniently(std::string_view text) {
                       numberBehind('/'), numberBehind('.')};
 }
 
+namespace {
+
+// "zone:net/node.point" at its longest: four 16-bit numbers and three separators.
+constexpr std::size_t kAddressCapacity = 4 * 5 + 3;
+
+// Writes "zone:net/node" at out (room for kAddressCapacity characters);
+// returns the position behind it. Every reply's MSGID and every "fido="
+// line of the permission file pass here: one buffer, no temporaries.
+char *putNode(char *out, const NetAddress &address) {
+    char *const end = out + kAddressCapacity;
+    out = std::to_chars(out, end, address.zone).ptr;
+    *out++ = ':';
+    out = std::to_chars(out, end, address.net).ptr;
+    *out++ = '/';
+    return std::to_chars(out, end, address.node).ptr;
+}
+
+}  // namespace
+
 std::string formatAddress(const NetAddress &address) {
-    return formatNode(address) + "." + std::to_string(address.point);
+    char text[kAddressCapacity];
+    char *end = putNode(text, address);
+    *end++ = '.';
+    end = std::to_chars(end, text + sizeof text, address.point).ptr;
+    return std::string(text, end);
 }
 
 std::string formatNode(const NetAddress &address) {
-    return std::to_string(address.zone) + ":" + std::to_string(address.net) + "/" +
-           std::to_string(address.node);
+    char text[kAddressCapacity];
+    return std::string(text, putNode(text, address));
 }
 
 bool sameAddress(const NetAddress &a, const NetAddress &b) {

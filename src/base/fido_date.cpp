@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
 #include <vector>
 
 #include "base/ascii.h"
@@ -24,12 +23,21 @@ bool isAlpha(std::string_view word) {
     return !word.empty();
 }
 
-// "DD Mon YY  HH:MM:SS" from a broken-down time.
+// "DD Mon YY  HH:MM:SS" from a broken-down time, every field cut to its last
+// two digits. Written digit by digit: every stored reply passes here.
 std::string formatDateText(const std::tm &time) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%02d %s %02d  %02d:%02d:%02d", time.tm_mday % 100,
-                  monthName(time.tm_mon), time.tm_year % 100, time.tm_hour % 100, time.tm_min % 100,
-                  time.tm_sec % 100);
+    std::string text = "00 Mon 00  00:00:00";
+    const auto putTwoDigits = [&text](std::size_t at, int value) {
+        const int digits = value % 100;
+        text[at] = static_cast<char>('0' + digits / 10);
+        text[at + 1] = static_cast<char>('0' + digits % 10);
+    };
+    putTwoDigits(0, time.tm_mday);
+    text.replace(3, 3, monthName(time.tm_mon));
+    putTwoDigits(7, time.tm_year);
+    putTwoDigits(11, time.tm_hour);
+    putTwoDigits(14, time.tm_min);
+    putTwoDigits(17, time.tm_sec);
     return text;
 }
 

@@ -5,7 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstring>
+#include <memory>
 #include <utility>
 
 namespace wexpost {
@@ -26,11 +26,11 @@ std::optional<InputFile> InputFile::adopt(FileDescriptor fd) {
 }
 
 std::size_t InputFile::read(std::span<char> buffer) {
-    std::size_t done = std::min(buffer.size(), pending_.size() - pendingAt_);
-    std::memcpy(buffer.data(), pending_.data() + pendingAt_, done);
-    pendingAt_ += done;
+    const std::string_view ahead = pending().substr(0, buffer.size());
+    ahead.copy(buffer.data(), ahead.size());
+    pendingAt_ += ahead.size();
     std::error_code ignored;  // a read error ends the data, as the end of the file does
-    return done + readFully(fd_.get(), buffer.subspan(done), ignored);
+    return ahead.size() + readFully(fd_.get(), buffer.subspan(ahead.size()), ignored);
 }
 
 std::size_t InputFile::read(std::span<std::byte> buffer) {
@@ -38,34 +38,46 @@ std::size_t InputFile::read(std::span<std::byte> buffer) {
 }
 
 bool InputFile::seek(std::uint64_t offset) {
-    pending_.clear();
-    pendingAt_ = 0;
+    pendingAt_ = pendingEnd_ = 0;
     return ::lseek(fd_.get(), static_cast<off_t>(offset), SEEK_SET) >= 0;
 }
 
 std::size_t InputFile::fill() {
-    pending_.erase(0, pendingAt_);
-    pendingAt_ = 0;
-    char chunk[4096];
+    if (!ahead_) ahead_ = std::make_unique_for_overwrite<char[]>(kFillBytes);
     std::error_code ignored;  // a read error ends the text, as the end of the file does
-    const std::size_t count = readFully(fd_.get(), chunk, ignored);
-    pending_.append(chunk, count);
-    return count;
+    pendingAt_ = 0;
+    pendingEnd_ = readFully(fd_.get(), std::span(ahead_.get(), kFillBytes), ignored);
+    return pendingEnd_;
+}
+
+bool InputFile::nextIs(char c) {
+    if (pendingAt_ == pendingEnd_ && fill() == 0) return false;
+    return ahead_[pendingAt_] == c;
 }
 
 std::optional<std::string> InputFile::readLine(std::size_t capacity) {
-    auto available = [this] { return pendingAt_ < pending_.size() || fill() > 0; };
     std::string line;
     while (line.size() < capacity) {
-        if (!available()) break;
-        char c = pending_[pendingAt_++];
-        // Text mode: a carriage return directly before a line feed is dropped.
-        if (c == '\r' && available() && pending_[pendingAt_] == '\n') {
-            c = '\n';
-            ++pendingAt_;
+        if (pendingAt_ == pendingEnd_ && fill() == 0) break;
+        // The piece that may still join the line, searched whole for its end.
+        const std::string_view piece = pending().substr(0, capacity - line.size());
+        const std::size_t feed = piece.find('\n');
+        if (feed != std::string_view::npos) {
+            // Text mode: a carriage return directly before a line feed is dropped.
+            const bool carriageReturn = feed > 0 && piece[feed - 1] == '\r';
+            line.append(piece.substr(0, carriageReturn ? feed - 1 : feed));
+            line.push_back('\n');
+            pendingAt_ += feed + 1;
+            break;
         }
-        line.push_back(c);
-        if (c == '\n') break;
+        line.append(piece);
+        pendingAt_ += piece.size();
+        // A carriage return that ends the piece may yet stand before a line feed.
+        if (line.back() == '\r' && nextIs('\n')) {
+            line.back() = '\n';
+            ++pendingAt_;
+            break;
+        }
     }
     if (line.empty()) return std::nullopt;
     return line;

@@ -4,9 +4,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "base/file_descriptor.h"
 
@@ -46,13 +48,24 @@ public:
 private:
     InputFile(FileDescriptor fd, std::uint64_t size, std::uint32_t mode)
         : fd_(std::move(fd)), size_(size), mode_(mode) {}
+    // Bytes read ahead by readLine and not yet taken.
+    std::string_view pending() const {
+        return ahead_ ? std::string_view(ahead_.get() + pendingAt_, pendingEnd_ - pendingAt_)
+                      : std::string_view();
+    }
+    // Reads the next block once every byte read ahead is taken; the count read.
     std::size_t fill();
+    // Whether the next byte (read ahead when needed) is c.
+    bool nextIs(char c);
+
+    static constexpr std::size_t kFillBytes = 16384;  // read ahead for lines
 
     FileDescriptor fd_;
     std::uint64_t size_ = 0;
     std::uint32_t mode_ = 0;
-    std::string pending_;        // bytes read ahead by readLine
-    std::size_t pendingAt_ = 0;  // the next unread byte of pending_
+    std::unique_ptr<char[]> ahead_;  // kFillBytes, from the first line read on
+    std::size_t pendingAt_ = 0;      // the next byte of ahead_ not yet taken
+    std::size_t pendingEnd_ = 0;     // behind the last byte read into ahead_
 };
 
 }  // namespace wexpost

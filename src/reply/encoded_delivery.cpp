@@ -1,10 +1,10 @@
 #include "reply/encoded_delivery.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
-#include <cinttypes>
-#include <cstdio>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -41,15 +41,33 @@ private:
     char *end_;
 };
 
+// A number in the given base, without the printf family.
+void putNumber(TextCursor &text, std::uint64_t number, int base) {
+    char digits[64];  // a 64-bit number in base 2 at the longest
+    const auto result = std::to_chars(digits, digits + sizeof digits, number, base);
+    text.put(std::string_view(digits, static_cast<std::size_t>(result.ptr - digits)));
+}
+
 // "begin <mode> <name>\r": the owner's permission bits in octal.
 void putBeginLine(TextCursor &text, std::uint32_t mode, std::string_view name) {
-    char octal[kModeDigits];
-    const auto result = std::to_chars(octal, octal + sizeof octal, mode & 0700u, 8);
     text.put(kBeginLinePrefix);
-    text.put(std::string_view(octal, static_cast<std::size_t>(result.ptr - octal)));
+    putNumber(text, mode & 0700u, 8);
     text.put(" ");
     text.put(name);
     text.put("\r");
+}
+
+// "file <name> part <k>/<n>" in `subject`, cut to its size.
+std::string_view partSubject(std::span<char, kSubjectCapacity> subject, std::string_view name,
+                             std::uint64_t part, std::uint64_t parts) {
+    TextCursor text(subject.data(), subject.data() + subject.size());
+    text.put("file ");
+    text.put(name);
+    text.put(" part ");
+    putNumber(text, part, 10);
+    text.put("/");
+    putNumber(text, parts, 10);
+    return std::string_view(subject.data(), static_cast<std::size_t>(text.pos() - subject.data()));
 }
 
 // Writes every part of the plan into `text`, one after the other. A file that
@@ -58,12 +76,10 @@ void sendParts(const RequestState &request, const PartPlan &plan, std::uint32_t 
                std::string_view name, LineSource &source, std::vector<char> &buffer) {
     char *const begin = buffer.data();
     TextCursor text(begin, begin + buffer.size() - 1);  // room for the NUL
-    char subject[kSubjectCapacity + 1];
+    std::array<char, kSubjectCapacity> subject;
     std::uint64_t linesLeft = plan.dataLines;
 
     for (std::uint64_t part = 1; part <= plan.parts; ++part) {
-        std::snprintf(subject, sizeof subject, "file %.*s part %" PRIu64 "/%" PRIu64,
-                      static_cast<int>(name.size()), name.data(), part, plan.parts);
         text.moveTo(begin);
         text.put(kPartBegin);
         if (part == 1) putBeginLine(text, mode, name);
@@ -77,7 +93,7 @@ void sendParts(const RequestState &request, const PartPlan &plan, std::uint32_t 
         text.put(kPartEnd);
         text.put(kTearLine);
         *text.pos() = '\0';
-        WriteReply(request, subject,
+        WriteReply(request, partSubject(subject, name, part, plan.parts),
                    std::string_view(begin, static_cast<std::size_t>(text.pos() - begin)), 0);
         if (last) break;
     }

@@ -1,5 +1,6 @@
 // The data lines of an encoded delivery: the file read once, front to back,
-// 45 bytes a line, and written as uuencoded lines into a part's text.
+// in large blocks of whole lines, and written as uuencoded lines straight
+// into a part's text.
 #pragma once
 
 #include <cstddef>
@@ -11,16 +12,18 @@
 
 namespace wexpost {
 
-// Hands out the first `bytes` bytes of an open file in lines of at most 45
-// bytes, reading ahead in large blocks. A file that ends early or fails to
-// read ends the data there; bytes beyond `bytes` are never handed out.
+// Hands out the first `bytes` bytes of an open file in lines of 45 bytes (the
+// last line of the data may be shorter), reading ahead in blocks of whole
+// lines. A file that ends early or fails to read ends the data there; bytes
+// beyond `bytes` are never handed out.
 class LineSource {
 public:
     LineSource(InputFile &file, std::uint64_t bytes);
 
-    // The next line's bytes; empty once the data has ended. Valid until the
-    // next call.
-    std::span<const std::uint8_t> nextLine();
+    // The bytes of up to `lines` next lines, all of them full lines but for
+    // the last line of the data; empty once the data has ended. Valid until
+    // the next call.
+    std::span<const std::uint8_t> nextLines(std::uint64_t lines);
     // Whether the data holds anything at all: false for a file that promised
     // bytes and gives none. Reads ahead; never loses data.
     bool readable();
@@ -29,7 +32,7 @@ public:
 
 private:
     std::size_t available() const { return end_ - start_; }
-    void refill(std::size_t wanted);
+    void refill();
 
     InputFile &file_;
     std::uint64_t remaining_;  // bytes still to hand out, buffered ones included

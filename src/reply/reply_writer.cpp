@@ -1,7 +1,7 @@
 #include "reply/reply_writer.h"
 
 #include <algorithm>
-#include <cinttypes>
+#include <charconv>
 #include <cstdio>
 #include <limits>
 #include <string>
@@ -29,14 +29,17 @@ std::uint32_t baseAttributes() {
 // "\x01PID: <version>\x01MSGID: z:n/f.p <serial>" with the serial as 8
 // lower-case hexadecimal digits.
 std::string controlInformation(const NetAddress &origin) {
-    char serial[9];
-    std::snprintf(serial, sizeof serial, "%08" PRIx32, nextMessageSerial());
+    constexpr std::size_t kSerialDigits = 8;
+    char digits[kSerialDigits];
+    const auto end = std::to_chars(digits, digits + kSerialDigits, nextMessageSerial(), 16).ptr;
+    const auto count = static_cast<std::size_t>(end - digits);
     std::string control = "\x01PID: ";
     control += kVersion;
     control += "\x01MSGID: ";
     control += formatAddress(origin);
     control += ' ';
-    control += serial;
+    control.append(kSerialDigits - count, '0');
+    control.append(digits, count);
     return control;
 }
 

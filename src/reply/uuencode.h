@@ -15,6 +15,12 @@ inline constexpr std::size_t kMaxLineChars = 62;  // a full line with its line e
 // Characters that encodeLine writes for a line of n input bytes, line end included.
 constexpr std::size_t encodedLineLength(std::size_t n) { return 1 + 4 * ((n + 2) / 3) + 1; }
 
+// Characters that encodeLines writes for n input bytes.
+constexpr std::size_t encodedLinesLength(std::size_t n) {
+    return n / kLineBytes * kMaxLineChars +
+           (n % kLineBytes != 0 ? encodedLineLength(n % kLineBytes) : 0);
+}
+
 // What a line of n input bytes adds to a part's running count: (n / 3) * 4 + 1,
 // 61 for a full line. It decides where parts are cut, nothing else.
 constexpr std::uint32_t lineWeight(std::size_t n) {
@@ -33,5 +39,11 @@ char *encodeGroup(std::uint8_t b0, std::uint8_t b1, std::uint8_t b2, char *out);
 // a carriage return. No bytes give the empty line "`\r". out must hold
 // encodedLineLength(bytes.size()) characters; returns the position behind the line.
 char *encodeLine(std::span<const std::uint8_t> bytes, char *out);
+
+// Writes all of `bytes` as lines, as encodeLine writes them: full lines of 45
+// bytes, then one shorter line for what is left (none when nothing is). out
+// must hold encodedLinesLength(bytes.size()) characters; returns the position
+// behind the last line.
+char *encodeLines(std::span<const std::uint8_t> bytes, char *out);
 
 }  // namespace wexpost

@@ -52,6 +52,35 @@ TEST(InputFile, LongLinesComeInPiecesOfTheCapacity) {
     EXPECT_EQ(allLines(*file, 4), (std::vector<std::string>{"aaaa", "aaaa", "aa\n"}));
 }
 
+TEST(InputFile, CarriageReturnBeforeLineFeedIsDroppedWhereverAPieceEnds) {
+    TempDir dir;
+    const struct {
+        std::string content;
+        std::size_t capacity;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"abc\r\nd", 4, {"abc\n", "d"}},  // the return fills the piece, the feed joins it
+        {"abcd\r\ne", 4, {"abcd", "\n", "e"}},
+        {"ab\r\r\n", 4, {"ab\r\n"}},
+        {"ab\r", 4, {"ab\r"}},  // a return at the end stays
+        {"\r\n\r\n", 1, {"\n", "\n"}},
+        {"abcdef", 0, {}},
+    };
+    for (const auto &c : cases) {
+        auto file = InputFile::open(dir.write("text", c.content));
+        ASSERT_TRUE(file);
+        EXPECT_EQ(allLines(*file, c.capacity), c.lines) << c.content << " / " << c.capacity;
+    }
+    // Line ends that straddle the blocks in which lines are read ahead.
+    for (const std::size_t before : {4095u, 4096u, 8191u, 16383u, 16384u, 65535u}) {
+        const std::string first(before, 'a');
+        auto file = InputFile::open(dir.write("long", first + "\r\nnext\r\n"));
+        ASSERT_TRUE(file);
+        EXPECT_EQ(allLines(*file, 100000), (std::vector<std::string>{first + "\n", "next\n"}))
+            << before;
+    }
+}
+
 TEST(InputFile, MixedLineAndByteReadsStayInOrder) {
     TempDir dir;
     const std::string path = dir.write("mixed", "head\nbody");

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -59,6 +60,58 @@ TEST(Uuencode, LinesCarryTheirLengthAndWholeGroups) {
     EXPECT_EQ(full.back(), '\r');
     EXPECT_EQ(encoded(std::vector<std::uint8_t>(10, 0)).size(), 18u);
     EXPECT_EQ(encoded(std::vector<std::uint8_t>(10, 0)).front(), '\x2A');
+}
+
+// The line as encodeGroup writes it group by group: what the table-driven
+// encodeLines must write for every line.
+std::string lineByGroups(const std::uint8_t *bytes, std::size_t n) {
+    std::string line(1, encodeValue(static_cast<unsigned>(n)));
+    for (std::size_t i = 0; i < n; i += 3) {
+        char group[4];
+        encodeGroup(bytes[i], i + 1 < n ? bytes[i + 1] : 0, i + 2 < n ? bytes[i + 2] : 0, group);
+        line.append(group, 4);
+    }
+    return line + '\r';
+}
+
+std::string linesByGroups(const std::vector<std::uint8_t> &bytes) {
+    std::string lines;
+    for (std::size_t at = 0; at < bytes.size(); at += kLineBytes)
+        lines += lineByGroups(bytes.data() + at, std::min(kLineBytes, bytes.size() - at));
+    return lines;
+}
+
+std::string encodedLines(const std::vector<std::uint8_t> &bytes) {
+    std::string out(encodedLinesLength(bytes.size()), '?');
+    char *end = encodeLines(bytes, out.data());
+    EXPECT_EQ(end, out.data() + out.size());
+    return out;
+}
+
+TEST(Uuencode, EveryPairOfNeighbouringBytesEncodesAsItsGroups) {
+    // Groups a, b, a ^ 0x5A for every a and b: each byte pair that starts a
+    // group (a b) and each that ends one (b, a ^ 0x5A) comes up once.
+    std::vector<std::uint8_t> bytes;
+    for (unsigned a = 0; a < 256; ++a) {
+        for (unsigned b = 0; b < 256; ++b) {
+            bytes.push_back(static_cast<std::uint8_t>(a));
+            bytes.push_back(static_cast<std::uint8_t>(b));
+            bytes.push_back(static_cast<std::uint8_t>(a ^ 0x5A));
+        }
+    }
+    EXPECT_EQ(encodedLines(bytes), linesByGroups(bytes));
+}
+
+TEST(Uuencode, LinesAreFullButForTheLast) {
+    for (const std::size_t size : {0u, 1u, 2u, 3u, 44u, 45u, 46u, 89u, 90u, 91u, 1000u}) {
+        std::vector<std::uint8_t> bytes(size);
+        for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<std::uint8_t>(i * 37 + 11);
+        const std::string lines = encodedLines(bytes);
+        EXPECT_EQ(lines, linesByGroups(bytes)) << size;
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), '\r'),
+                  static_cast<std::ptrdiff_t>((size + kLineBytes - 1) / kLineBytes))
+            << size;
+    }
 }
 
 TEST(Uuencode, LineWeightsDecideTheCutting) {
