@@ -3,20 +3,64 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "base/file_descriptor.h"
+#include <cerrno>
 
 namespace wexpost {
+namespace {
 
-std::error_code readWholeFile(const std::filesystem::path &file, std::string &content) {
-    content.clear();
-    const FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+class FileErrors : public std::error_category {
+public:
+    const char *name() const noexcept override { return "wexpost-file"; }
+    std::string message(int) const override { return "not a regular file"; }
+};
+
+}  // namespace
+
+std::error_code notRegularFile() {
+    static const FileErrors category;
+    return std::error_code(1, category);
+}
+
+std::error_code openRegularFile(const std::filesystem::path &file, int access, FileDescriptor &fd,
+                                struct stat &info, int directory) {
+    // Non-blocking: opening a FIFO without a writer, or a device, must not
+    // wait. Only a regular file is taken, which never blocks anyway.
+    fd = FileDescriptor(
+        ::openat(directory, file.c_str(), access | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (!fd.valid()) return lastError();
+    if (::fstat(fd.get(), &info) != 0) return lastError();
+    if (!S_ISREG(info.st_mode)) {
+        fd = FileDescriptor();
+        return notRegularFile();
+    }
+    const int flags = ::fcntl(fd.get(), F_GETFL);
+    if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) return lastError();
+    return {};
+}
+
+std::error_code readRest(int fd, std::string &content, std::size_t limit) {
     char buffer[65536];
     std::error_code error;
-    while (const std::size_t got = readFully(fd.get(), buffer, error)) {
+    while (const std::size_t got = readFully(fd, buffer, error)) {
+        if (got > limit - std::min(limit, content.size()))
+            return std::make_error_code(std::errc::file_too_large);
         content.append(buffer, got);
         if (got < sizeof buffer) break;
     }
+    return error;
+}
+
+std::error_code readWholeFile(const std::filesystem::path &file, std::string &content,
+                              std::size_t limit) {
+    content.clear();
+    FileDescriptor fd;
+    struct stat info {};
+    if (const std::error_code error = openRegularFile(file, O_RDONLY, fd, info)) return error;
+    if (static_cast<std::uint64_t>(info.st_size) > limit)
+        return std::make_error_code(std::errc::file_too_large);
+    content.reserve(static_cast<std::size_t>(info.st_size));
+    const std::error_code error = readRest(fd.get(), content, limit);
+    if (error) content.clear();
     return error;
 }
 

@@ -1,15 +1,43 @@
-// Whole files: read at once, written and flushed, replaced as one step.
+// Opening files for reading, the one way both programs do it, and reading
+// them whole.
 #pragma once
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cstddef>
 #include <filesystem>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <system_error>
 
+#include "base/file_descriptor.h"
+
 namespace wexpost {
 
-// The whole content of a file, into `content`.
-std::error_code readWholeFile(const std::filesystem::path &file, std::string &content);
+// The error of a path that names something other than a regular file (a
+// FIFO, a device, a directory, a socket): "not a regular file".
+std::error_code notRegularFile();
+
+// Opens a file for reading (`access` O_RDONLY) or for reading and writing in
+// place (O_RDWR) without ever waiting: the open does not block on a FIFO or a
+// device (O_NONBLOCK, O_NOCTTY, O_CLOEXEC), the open descriptor must be a
+// regular file (notRegularFile() otherwise), and it is then switched back to
+// blocking I/O. `info` receives the descriptor's status. A relative `file`
+// counts from the directory `directory` (AT_FDCWD: the working directory).
+std::error_code openRegularFile(const std::filesystem::path &file, int access, FileDescriptor &fd,
+                                struct stat &info, int directory = AT_FDCWD);
+
+// The whole content of a regular file, into `content`; opened as
+// openRegularFile() opens. A file longer than `limit` bytes fails with EFBIG
+// and leaves `content` empty.
+std::error_code readWholeFile(const std::filesystem::path &file, std::string &content,
+                              std::size_t limit = std::numeric_limits<std::size_t>::max());
+
+// Reads the rest of an open file, at most `limit` bytes (EFBIG beyond), after
+// what `content` already holds.
+std::error_code readRest(int fd, std::string &content, std::size_t limit);
 
 // Creates a file (open flags O_WRONLY | O_CREAT | O_CLOEXEC and `flags`, such
 // as O_TRUNC or O_EXCL), writes every byte and flushes it to the disk. A file

@@ -8,15 +8,17 @@
 #include <cstring>
 #include <utility>
 
+#include "base/files.h"
+
 namespace wexpost {
 
 std::optional<InputFile> InputFile::open(const std::filesystem::path &file, Sharing sharing) {
-    FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!fd.valid()) return std::nullopt;
+    FileDescriptor fd;
     struct stat info {};
-    const bool usable = ::fstat(fd.get(), &info) == 0 && S_ISREG(info.st_mode) &&
-                        (sharing == Sharing::Any || ::flock(fd.get(), LOCK_SH | LOCK_NB) == 0);
-    if (!usable) return std::nullopt;
+    // A FIFO or a device is refused without waiting on it, as a missing file.
+    if (openRegularFile(file, O_RDONLY, fd, info)) return std::nullopt;
+    if (sharing == Sharing::DenyWriters && ::flock(fd.get(), LOCK_SH | LOCK_NB) != 0)
+        return std::nullopt;
     return InputFile(std::move(fd), static_cast<std::uint64_t>(info.st_size),
                      static_cast<std::uint32_t>(info.st_mode & 07777));
 }
