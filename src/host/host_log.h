@@ -33,6 +33,9 @@ public:
 
     void write(char mark, std::string_view text);
 
+    // The descriptor the lines go to (standard error when there is no file).
+    int descriptor() const;
+
     // The formatted line, without its line feed; the text's ending line feeds
     // are dropped as in pluginLine().
     static std::string format(char mark, std::string_view text, const std::tm &when);

@@ -10,6 +10,7 @@
 
 #include "base/fido_address.h"
 #include "base/fido_date.h"
+#include "host/ending_signals.h"
 #include "host/exit_status.h"
 #include "host/handled_record.h"
 #include "host/handover.h"
@@ -196,14 +197,20 @@ int runCommand(const HostConfig &config, const RunOptions &options) {
                                        ": no Address line: run needs this system's addresses"));
     auto log = HostLog::open(config.logFile);
     if (!log) return failWith(log.status());
+    logEndingSignalTo(log->descriptor());
+    struct SignalLogRelease {
+        ~SignalLogRelease() { logEndingSignalTo(-1); }
+    } signalLogRelease;
 
     const auto lock = AreaLock::acquire(config.netmailArea, options.waiting);
     if (!lock) return failWith(lock.status());
     std::optional<BusyFile> busy;
     if (!config.busyFile.empty()) {
-        auto acquired = BusyFile::acquire(config.busyFile, options.waiting);
+        std::string removedStale;
+        auto acquired = BusyFile::acquire(config.busyFile, options.waiting, &removedStale);
         if (!acquired) return failWith(acquired.status());
         busy.emplace(std::move(*acquired));
+        if (!removedStale.empty()) log->info(removedStale);
     }
     auto record = HandledRecord::load(config.netmailArea / kHandledRecordName);
     if (!record) return failWith(record.status());
