@@ -13,6 +13,7 @@
 #include "base/ascii.h"
 #include "base/files.h"
 #include "host/ending_signals.h"
+#include "host/fault_hook.h"
 
 namespace wexpost::host {
 namespace {
@@ -130,6 +131,7 @@ Result<BusyFile> BusyFile::acquire(const std::filesystem::path &file, Waiting wa
                 removeOnEndingSignal({});
                 return Status::failed("cannot write the busy file " + file.string(), error);
             }
+            faultPoint();
             return BusyFile(file);
         }
         if (errno != EEXIST)
