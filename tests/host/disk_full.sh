@@ -10,13 +10,16 @@
 #             full disk; then a run with room
 #   tmpfs     the area on a small tmpfs, then the tmpfs made larger; needs
 #             root and a system that lets it mount (skipped otherwise)
+#   filesize  a file-size limit (ulimit -f) that the largest replies exceed:
+#             the run must see EFBIG, not die of SIGXFSZ, leave those
+#             requests for later and answer the others
 #
 # After the full runs: each request answered whole and marked, or not at all
 # and unmarked. After the run with room: the area as a run that never met a
 # full disk leaves it, the parts decode, nothing left over, and one more run
 # hands nothing over.
 #
-# Usage: disk_full.sh WEXPOST DEMO_DIR injected|tmpfs   (exit 77: skipped)
+# Usage: disk_full.sh WEXPOST DEMO_DIR injected|tmpfs|filesize   (exit 77: skipped)
 set -uo pipefail
 here=$(dirname "$0")
 . "$here/check_helpers.sh" || exit 1
@@ -107,6 +110,21 @@ tmpfs)
     check_full_run "a tmpfs of 112k, again" $?
     mount -o remount,size=4m "$work/small" || fail "cannot make the tmpfs larger"
     check_with_room "the tmpfs made larger"
+    ;;
+filesize)
+    fresh_area
+    # 8 KiB: joe's parts of 10k exceed it, the other replies do not.
+    (
+        ulimit -f 8
+        "$wexpost" -c "$config" run >"$work/out" 2>"$work/err"
+    )
+    status=$?
+    [ "$status" -eq 0 ] || fail "a run under ulimit -f: exit status $status, expected 0 ($(cat "$work/err"))"
+    expect_in "$work/err" "File too large" "the reason"
+    expect_in "$work/out" "1 request left for a later run" "only joe's request is left"
+    area_summary "$work/limited"
+    check_all_or_nothing "under ulimit -f"
+    check_with_room "the limit lifted"
     ;;
 *)
     echo "unknown mode $mode"
