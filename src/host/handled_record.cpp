@@ -117,7 +117,9 @@ bool HandledRecord::contains(const HandledMessage &message) const {
 }
 
 Status HandledRecord::append(std::span<const HandledMessage> messages) {
-    std::string text;
+    // A new file begins with its comment line; after a torn line, the next
+    // begins on a line of its own.
+    std::string text(fileEmpty_ ? kComment : needsLineFeed_ ? "\n" : "");
     std::size_t added = 0;
     for (const HandledMessage &message : messages) {
         if (contains(message)) continue;
@@ -125,8 +127,6 @@ Status HandledRecord::append(std::span<const HandledMessage> messages) {
         ++added;
     }
     if (added == 0) return {};
-    if (needsLineFeed_) text.insert(0, "\n");
-    if (fileEmpty_) text.insert(0, kComment);
     if (!appendFd_.valid()) {
         appendFd_ = FileDescriptor(
             ::open(file_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOCTTY | O_CLOEXEC, 0666));
