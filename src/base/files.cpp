@@ -3,50 +3,94 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "base/file_descriptor.h"
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdlib>
 
 namespace wexpost {
+namespace {
 
-std::error_code readWholeFile(const std::filesystem::path &file, std::string &content) {
-    content.clear();
-    const FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+class FileErrors : public std::error_category {
+public:
+    const char *name() const noexcept override { return "wexpost-file"; }
+    std::string message(int) const override { return "not a regular file"; }
+};
+
+}  // namespace
+
+std::error_code notRegularFile() {
+    static const FileErrors category;
+    return std::error_code(1, category);
+}
+
+std::error_code openRegularFile(const std::filesystem::path &file, int access, FileDescriptor &fd,
+                                struct stat &info, int directory) {
+    // Non-blocking: opening a FIFO without a writer, or a device, must not
+    // wait. Only a regular file is taken, which never blocks anyway.
+    fd = FileDescriptor(
+        ::openat(directory, file.c_str(), access | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (!fd.valid()) return lastError();
+    if (::fstat(fd.get(), &info) != 0) return lastError();
+    if (!S_ISREG(info.st_mode)) {
+        fd = FileDescriptor();
+        return notRegularFile();
+    }
+    const int flags = ::fcntl(fd.get(), F_GETFL);
+    if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) return lastError();
+    return {};
+}
+
+std::error_code readRest(int fd, std::string &content, std::size_t limit) {
     char buffer[65536];
     std::error_code error;
-    while (const std::size_t got = readFully(fd.get(), buffer, error)) {
+    while (const std::size_t got = readFully(fd, buffer, error)) {
+        if (got > limit - std::min(limit, content.size()))
+            return std::make_error_code(std::errc::file_too_large);
         content.append(buffer, got);
         if (got < sizeof buffer) break;
     }
     return error;
 }
 
-std::error_code writeFlushedFile(const std::filesystem::path &file, std::string_view bytes,
-                                 int flags) {
-    const FileDescriptor fd(::open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | flags, 0666));
-    if (!fd.valid()) return lastError();
-    std::error_code error = writeAll(fd.get(), bytes);
-    if (!error && ::fsync(fd.get()) != 0) error = lastError();
-    if (error) ::unlink(file.c_str());
+std::error_code readWholeFile(const std::filesystem::path &file, std::string &content,
+                              std::size_t limit) {
+    content.clear();
+    FileDescriptor fd;
+    struct stat info {};
+    if (const std::error_code error = openRegularFile(file, O_RDONLY, fd, info)) return error;
+    if (static_cast<std::uint64_t>(info.st_size) > limit)
+        return std::make_error_code(std::errc::file_too_large);
+    content.reserve(static_cast<std::size_t>(info.st_size));
+    const std::error_code error = readRest(fd.get(), content, limit);
+    if (error) content.clear();
     return error;
 }
 
-std::error_code replaceFile(const std::filesystem::path &file, std::string_view content) {
-    std::filesystem::path temporary = file;
-    temporary += ".tmp" + std::to_string(::getpid());
-    if (std::error_code error = writeFlushedFile(temporary, content, O_TRUNC)) return error;
-    if (::rename(temporary.c_str(), file.c_str()) != 0) {
-        const std::error_code error = lastError();
+std::error_code replaceFile(const std::filesystem::path &file, std::string_view content, bool flush,
+                            const std::filesystem::path &temporaryDirectory) {
+    const std::filesystem::path directory =
+        !temporaryDirectory.empty() ? temporaryDirectory : file.parent_path();
+    std::string temporary = ((directory.empty() ? "." : directory) / "tmp.XXXXXX").string();
+    const FileDescriptor fd(::mkostemp(temporary.data(), O_CLOEXEC));
+    if (!fd.valid()) return lastError();
+    struct stat old {};
+    const mode_t mode = ::stat(file.c_str(), &old) == 0 ? old.st_mode & 07777 : 0644;
+    std::error_code error;
+    if (::fchmod(fd.get(), mode) != 0) error = lastError();
+    if (!error) error = writeAll(fd.get(), content);
+    if (!error && flush && ::fsync(fd.get()) != 0) error = lastError();
+    if (!error && ::rename(temporary.c_str(), file.c_str()) != 0) error = lastError();
+    if (error) {
         ::unlink(temporary.c_str());
         return error;
     }
-    syncDirectory(file.parent_path());  // the file is replaced either way
-    return {};
-}
-
-std::error_code syncDirectory(const std::filesystem::path &directory) {
-    const FileDescriptor fd(
-        ::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!fd.valid() || ::fsync(fd.get()) != 0) return lastError();
+    if (flush) {
+        const FileDescriptor parent(
+            ::open(file.parent_path().empty() ? "." : file.parent_path().c_str(),
+                   O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (parent.valid()) ::fsync(parent.get());
+    }
     return {};
 }
 

@@ -1,27 +1,53 @@
-// Whole files: read at once, written and flushed, replaced as one step.
+// Opening files for reading, the one way both programs do it, and reading
+// them whole.
 #pragma once
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cstddef>
 #include <filesystem>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <system_error>
 
+#include "base/file_descriptor.h"
+
 namespace wexpost {
 
-// The whole content of a file, into `content`.
-std::error_code readWholeFile(const std::filesystem::path &file, std::string &content);
+// The error of a path that names something other than a regular file (a
+// FIFO, a device, a directory, a socket): "not a regular file".
+std::error_code notRegularFile();
 
-// Creates a file (open flags O_WRONLY | O_CREAT | O_CLOEXEC and `flags`, such
-// as O_TRUNC or O_EXCL), writes every byte and flushes it to the disk. A file
-// created but not fully written is removed again.
-std::error_code writeFlushedFile(const std::filesystem::path &file, std::string_view bytes,
-                                 int flags);
+// Opens a file for reading (`access` O_RDONLY) or for reading and writing in
+// place (O_RDWR) without ever waiting: the open does not block on a FIFO or a
+// device (O_NONBLOCK, O_NOCTTY, O_CLOEXEC), the open descriptor must be a
+// regular file (notRegularFile() otherwise), and it is then switched back to
+// blocking I/O. `info` receives the descriptor's status. A relative `file`
+// counts from the directory `directory` (AT_FDCWD: the working directory).
+std::error_code openRegularFile(const std::filesystem::path &file, int access, FileDescriptor &fd,
+                                struct stat &info, int directory = AT_FDCWD);
 
-// Replaces a file by new content as one step: a temporary name beside it,
-// flushed, then renamed over it, and the directory flushed.
-std::error_code replaceFile(const std::filesystem::path &file, std::string_view content);
+// The whole content of a regular file, into `content`; opened as
+// openRegularFile() opens. A file longer than `limit` bytes fails with EFBIG
+// and leaves `content` empty.
+std::error_code readWholeFile(const std::filesystem::path &file, std::string &content,
+                              std::size_t limit = std::numeric_limits<std::size_t>::max());
 
-// Flushes a directory's entries (after a link, rename or unlink in it).
-std::error_code syncDirectory(const std::filesystem::path &directory);
+// Reads the rest of an open file, at most `limit` bytes (EFBIG beyond), after
+// what `content` already holds.
+std::error_code readRest(int fd, std::string &content, std::size_t limit);
+
+// Replaces `file` by `content` as one step: written under a unique temporary
+// name in `temporaryDirectory` (which must lie on the file's file system;
+// the file's own directory when empty), named "tmp.XXXXXX", given the old
+// file's permissions (0644 for a new one), then renamed over the file. With
+// `flush`, the data is on the disk before the rename and the directory after
+// it. A reader sees the old content or the new, never a part. On failure the
+// temporary file is removed and the old file left as it was.
+std::error_code replaceFile(const std::filesystem::path &file, std::string_view content,
+                            bool flush = true,
+                            const std::filesystem::path &temporaryDirectory = {});
 
 }  // namespace wexpost

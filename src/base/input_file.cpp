@@ -8,11 +8,15 @@
 #include <memory>
 #include <utility>
 
+#include "base/files.h"
+
 namespace wexpost {
 
 std::optional<InputFile> InputFile::open(const std::filesystem::path &file, Sharing sharing) {
-    FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!fd.valid()) return std::nullopt;
+    FileDescriptor fd;
+    struct stat info {};
+    // A FIFO or a device is refused without waiting on it, as a missing file.
+    if (openRegularFile(file, O_RDONLY, fd, info)) return std::nullopt;
     if (sharing == Sharing::DenyWriters && ::flock(fd.get(), LOCK_SH | LOCK_NB) != 0)
         return std::nullopt;
     return adopt(std::move(fd));

@@ -23,7 +23,8 @@ public:
     };
 
     // Opens a file for reading; nullopt when it does not exist, is not a
-    // regular file, or (DenyWriters) is locked for writing.
+    // regular file (a FIFO or a device is refused without waiting on it), or
+    // (DenyWriters) is locked for writing.
     static std::optional<InputFile> open(const std::filesystem::path &file,
                                          Sharing sharing = Sharing::Any);
     // Takes over a descriptor already open for reading; nullopt (closing it)

@@ -2,39 +2,56 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <signal.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
-#include <cstring>
+#include <charconv>
+
+#include "base/ascii.h"
+#include "base/files.h"
+#include "host/ending_signals.h"
+#include "host/fault_hook.h"
 
 namespace wexpost::host {
 namespace {
 
-// The busy file held by this process, for the signal handler: a run that is
-// interrupted must not leave the tosser waiting for ever.
-char heldBusyFile[PATH_MAX] = {};
+constexpr std::string_view kOwnerTag = "wexpost";
+constexpr std::size_t kBusyFileLimit = 512;
 
-// The signals that end a run from outside.
-constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
-
-extern "C" void removeBusyFileAndDie(int signal) {
-    if (heldBusyFile[0] != '\0') ::unlink(heldBusyFile);
-    std::signal(signal, SIG_DFL);
-    std::raise(signal);
+template <typename Number>
+bool wholeNumber(std::string_view text, Number &number) {
+    const auto parsed = std::from_chars(text.data(), text.data() + text.size(), number);
+    return !text.empty() && parsed.ec == std::errc() && parsed.ptr == text.data() + text.size();
 }
 
-void holdBusyFile(const std::filesystem::path &file) {
-    const std::string &name = file.native();
-    if (name.size() >= sizeof heldBusyFile) return;
-    std::memcpy(heldBusyFile, name.c_str(), name.size() + 1);
-    for (const int signal : kEndingSignals) std::signal(signal, removeBusyFileAndDie);
+std::string hostName() {
+    char name[HOST_NAME_MAX + 1] = {};
+    if (::gethostname(name, sizeof name - 1) != 0) return "localhost";
+    return name;
 }
 
-void releaseBusyFile() {
-    for (const int signal : kEndingSignals) std::signal(signal, SIG_DFL);
-    heldBusyFile[0] = '\0';
+// Removes a busy file of a dead run of ours; false when there is none to
+// remove (no file, the tosser's file, a live run's).
+bool removeIfStale(const std::filesystem::path &file, std::string *removedStale) {
+    FileDescriptor fd;
+    struct stat info {};
+    if (openRegularFile(file, O_RDONLY, fd, info)) return false;
+    std::string text;
+    if (readRest(fd.get(), text, kBusyFileLimit)) return false;
+    const auto owner = parseBusyOwner(text);
+    if (!owner || !isDead(*owner)) return false;
+    // The same file still: the tosser may have replaced it meanwhile.
+    struct stat now {};
+    if (::stat(file.c_str(), &now) != 0 || now.st_ino != info.st_ino || now.st_dev != info.st_dev ||
+        ::unlink(file.c_str()) != 0)
+        return false;
+    if (removedStale != nullptr)
+        *removedStale = "removed the busy file " + file.string() + " of run " +
+                        std::to_string(owner->pid) + " on " + owner->host + ", which is gone";
+    return true;
 }
 
 }  // namespace
@@ -54,15 +71,72 @@ Result<AreaLock> AreaLock::acquire(const std::filesystem::path &directory, Waiti
     return AreaLock(std::move(fd));
 }
 
-Result<BusyFile> BusyFile::acquire(const std::filesystem::path &file, Waiting waiting) {
+std::string formatBusyOwner(const BusyOwner &owner) {
+    return std::to_string(owner.pid) + " " + owner.host + " " + std::to_string(owner.startTime) +
+           " " + std::string(kOwnerTag) + "\n";
+}
+
+std::optional<BusyOwner> parseBusyOwner(std::string_view text) {
+    if (!text.ends_with('\n')) return std::nullopt;
+    text.remove_suffix(1);
+    const auto words = splitWords(text, " ");
+    BusyOwner owner;
+    if (words.size() != 4 || words[3] != kOwnerTag || !wholeNumber(words[0], owner.pid) ||
+        owner.pid <= 0 || !wholeNumber(words[2], owner.startTime) ||
+        text != std::string(words[0]) + " " + std::string(words[1]) + " " + std::string(words[2]) +
+                    " " + std::string(kOwnerTag))
+        return std::nullopt;
+    owner.host = std::string(words[1]);
+    return owner;
+}
+
+std::optional<std::uint64_t> processStartTime(pid_t pid) {
+    std::string stat;
+    if (readWholeFile("/proc/" + std::to_string(pid) + "/stat", stat, 4096)) return std::nullopt;
+    // "pid (comm) state ppid ...": the command may hold blanks and
+    // parentheses, so fields count from the last ')', which ends field 2.
+    const std::size_t close = stat.rfind(')');
+    if (close == std::string::npos) return std::nullopt;
+    const auto fields = splitWords(std::string_view(stat).substr(close + 1), " \n");
+    constexpr std::size_t kStartTime = 22 - 3;  // field 3 is the first after ')'
+    std::uint64_t start = 0;
+    if (fields.size() <= kStartTime || !wholeNumber(fields[kStartTime], start)) return std::nullopt;
+    return start;
+}
+
+BusyOwner thisProcess() {
+    return BusyOwner{static_cast<long>(::getpid()), hostName(),
+                     processStartTime(::getpid()).value_or(0)};
+}
+
+bool isDead(const BusyOwner &owner) {
+    if (owner.host != hostName()) return false;
+    const auto pid = static_cast<pid_t>(owner.pid);
+    if (::kill(pid, 0) != 0 && errno == ESRCH) return true;
+    const auto start = processStartTime(pid);
+    // A process that cannot be read (another user's, /proc hidden) counts as alive.
+    return start && *start != owner.startTime;
+}
+
+Result<BusyFile> BusyFile::acquire(const std::filesystem::path &file, Waiting waiting,
+                                   std::string *removedStale) {
+    const std::string content = formatBusyOwner(thisProcess());
     for (;;) {
-        FileDescriptor fd(::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+        FileDescriptor fd(
+            ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
         if (fd.valid()) {
-            holdBusyFile(file);
+            removeOnEndingSignal(file);
+            if (const std::error_code error = writeAll(fd.get(), content)) {
+                ::unlink(file.c_str());
+                removeOnEndingSignal({});
+                return Status::failed("cannot write the busy file " + file.string(), error);
+            }
+            faultPoint();
             return BusyFile(file);
         }
         if (errno != EEXIST)
             return Status::failed("cannot create the busy file " + file.string(), lastError());
+        if (removeIfStale(file, removedStale)) continue;
         if (waiting == Waiting::No)
             return Status::busy("the busy file " + file.string() +
                                 " exists: the tosser is at work");
@@ -72,7 +146,7 @@ Result<BusyFile> BusyFile::acquire(const std::filesystem::path &file, Waiting wa
 
 BusyFile::~BusyFile() {
     if (file_.empty()) return;
-    releaseBusyFile();
+    removeOnEndingSignal({});
     ::unlink(file_.c_str());
 }
 

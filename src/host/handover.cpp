@@ -22,6 +22,13 @@ bool isHandedOver(const StoredMessage &message, const Addressing &addressing,
     return false;
 }
 
+bool mayBeHandedOver(const StoredMessage &header, const std::vector<NetAddress> &addresses) {
+    if (header.attribute & (WEXPOST_ATTR_RECEIVED | WEXPOST_ATTR_LOCAL)) return false;
+    for (const NetAddress &own : addresses)
+        if (header.destNet == own.net && header.destNode == own.node) return true;
+    return false;
+}
+
 MessageHeader pluginHeader(const StoredMessage &message, const Addressing &addressing,
                            DateStamp arrived) {
     MessageHeader header{};

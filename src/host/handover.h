@@ -16,6 +16,12 @@ namespace wexpost::host {
 bool isHandedOver(const StoredMessage &message, const Addressing &addressing,
                   const std::vector<NetAddress> &addresses);
 
+// Whether a message may be handed over, from its header alone: neither
+// received nor local, and its destination's net and node (which the header
+// always gives) are those of one of this system's addresses. Only such a
+// message is read further, for the zone and point of its control lines.
+bool mayBeHandedOver(const StoredMessage &header, const std::vector<NetAddress> &addresses);
+
 // The plug-in's header for a stored message: attribute word, names, subject,
 // the resolved addresses, the date text as the date written (zero when it
 // cannot be read), and `arrived`.

@@ -1,5 +1,7 @@
 #include "host/host_config.h"
 
+#include <optional>
+
 #include "base/ascii.h"
 #include "base/fido_address.h"
 #include "base/file_descriptor.h"
@@ -17,6 +19,37 @@ std::string quoted(std::string_view word) {
     text += '"';
     return text;
 }
+
+// A byte count: decimal digits, then optionally K, M or G (any case) for
+// 2^10, 2^20, 2^30; nullopt for anything else or a count above 2^40.
+std::optional<std::uint64_t> byteSize(std::string_view text) {
+    std::uint64_t unit = 1;
+    if (!text.empty()) {
+        switch (lowerAscii(text.back())) {
+            case 'k':
+                unit = 1ull << 10;
+                break;
+            case 'm':
+                unit = 1ull << 20;
+                break;
+            case 'g':
+                unit = 1ull << 30;
+                break;
+            default:
+                break;
+        }
+        if (unit != 1) text.remove_suffix(1);
+    }
+    if (text.empty() || text.size() > 13 ||
+        text.find_first_not_of("0123456789") != std::string_view::npos)
+        return std::nullopt;
+    std::uint64_t count = 0;
+    for (const char digit : text) count = count * 10 + static_cast<std::uint64_t>(digit - '0');
+    if (count > (1ull << 40) / unit) return std::nullopt;
+    return count * unit;
+}
+
+constexpr std::uint64_t kSmallestMaxMessageSize = 1024;
 
 // What separates the words of a line.
 constexpr std::string_view kBlanks = " \t\r";
@@ -61,6 +94,8 @@ public:
             return single(keyword, value, config_.plugin, lines.plugin);
         if (equalsIgnoreCase(keyword, "BusyFile"))
             return single(keyword, value, config_.busyFile, lines.busyFile);
+        if (equalsIgnoreCase(keyword, "Flush")) return flush(value);
+        if (equalsIgnoreCase(keyword, "MaxMessageSize")) return maxMessageSize(value);
         return error("unknown keyword " + quoted(keyword));
     }
 
@@ -83,6 +118,24 @@ private:
         if (!target.empty()) return error(std::string(keyword) + " is given twice");
         target = pathValue(value, base_);
         line = number_;
+        return {};
+    }
+
+    Status flush(std::string_view value) {
+        if (equalsIgnoreCase(value, "on"))
+            config_.flush = true;
+        else if (equalsIgnoreCase(value, "off"))
+            config_.flush = false;
+        else
+            return error("Flush needs on or off");
+        return {};
+    }
+
+    Status maxMessageSize(std::string_view value) {
+        const auto size = byteSize(value);
+        if (!size || *size < kSmallestMaxMessageSize)
+            return error("MaxMessageSize needs a size such as 4M (at least 1K)");
+        config_.maxMessageSize = *size;
         return {};
     }
 

@@ -9,6 +9,9 @@
 //   LogFile FILE          the log; without it, log lines go to standard error
 //   Plugin FILE           the plug-in; without it, the built or installed one
 //   BusyFile FILE         the tosser's busy file, held while `run` works
+//   Flush on|off          whether `run` flushes the disk once per batch (on)
+//   MaxMessageSize N      the largest message `run` reads whole (4M); a
+//                         number of bytes with an optional unit K, M or G
 //   Drive L DIR           maps the drive letter L of the plug-in's paths
 //   WexPost WORD ...      a configuration line of the plug-in, passed on as
 //                         its blank-separated words ("WexPost" first); the
@@ -16,6 +19,7 @@
 //                         plugin_keywords.h) count from the file's directory
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -46,6 +50,8 @@ struct HostConfig {
     std::filesystem::path logFile;   // empty: standard error
     std::filesystem::path plugin;    // empty: the default plug-in
     std::filesystem::path busyFile;  // empty: none
+    bool flush = true;
+    std::uint64_t maxMessageSize = 4 * 1024 * 1024;
     DriveTable drives;
     std::vector<std::vector<std::string>> pluginLines;  // each begins with "WexPost"
     ConfigLines lines;

@@ -43,7 +43,7 @@ void HostLog::write(char mark, std::string_view text) {
     std::string line = format(mark, text, local);
     line.push_back('\n');
     // One write per line: appends of other writers never land inside it.
-    writeAll(fd_.valid() ? fd_.get() : STDERR_FILENO, line);
+    writeAll(descriptor(), line);
 }
 
 std::string HostLog::format(char mark, std::string_view text, const std::tm &when) {

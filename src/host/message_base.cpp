@@ -8,6 +8,7 @@
 #include "base/drive_map.h"
 #include "base/fido_address.h"
 #include "base/fido_date.h"
+#include "base/file_descriptor.h"
 #include "host/c_boundary.h"
 #include "host/message_text.h"
 
@@ -61,8 +62,8 @@ Result<StoredMessage> buildReply(const MessageHeader &header, std::string_view c
     return message;
 }
 
-MessageBase::MessageBase(const NetmailArea &area, HostLog &log, DriveTable drives)
-    : netmail_(area), log_(log), drives_(std::move(drives)) {
+MessageBase::MessageBase(StagingArea &staging, HostLog &log, DriveTable drives)
+    : staging_(staging), log_(log), drives_(std::move(drives)) {
     operations_.OpenMessage = &MessageBase::openMessage;
     operations_.WriteMessage = &MessageBase::writeMessage;
     operations_.CloseMessage = &MessageBase::closeMessage;
@@ -70,7 +71,23 @@ MessageBase::MessageBase(const NetmailArea &area, HostLog &log, DriveTable drive
     record_.owner = this;
 }
 
-std::vector<std::uint32_t> MessageBase::takeStored() { return std::exchange(stored_, {}); }
+void MessageBase::beginRequest(const HandledMessage &request) {
+    request_ = request;
+    outcome_ = Outcome{};
+}
+
+MessageBase::Outcome MessageBase::endRequest() {
+    // A reply the plug-in left open was never finished.
+    for (const auto &reply : open_) notWritten(*reply, "it was never closed");
+    open_.clear();
+    if (outcome_.failed && outcome_.replies > 0 && request_) {
+        staging_.discardReplies(staging_.batch(), *request_, outcome_.replies);
+        outcome_.replies = 0;
+        outcome_.bytes = 0;
+    }
+    request_.reset();
+    return std::exchange(outcome_, Outcome{});
+}
 
 MessageBase *MessageBase::ownerOf(MessageArea *area) {
     // The plug-in hands back the pointer it was given: the first member of a
@@ -87,18 +104,27 @@ MessageBase::OpenReply *MessageBase::find(MessageHandle *handle) {
 MessageHandle *MessageBase::openMessage(MessageArea *area, std::uint32_t mode,
                                         std::uint32_t number) noexcept {
     MessageBase *self = ownerOf(area);
-    // Only new messages are written here; an area that cannot take a new file
-    // fails now, so the plug-in reports it.
-    if (self == nullptr || mode != 0 || number != 0 ||
-        ::access(self->netmail_.directory().c_str(), W_OK) != 0)
+    // Only new messages are written here.
+    if (self == nullptr || mode != 0 || number != 0) return nullptr;
+    // An area that cannot take a new file fails now, so the plug-in reports
+    // it; the request cannot be answered whole.
+    if (!self->request_ || ::access(self->staging_.area().c_str(), W_OK) != 0) {
+        const std::error_code error = self->request_ ? lastError() : std::error_code();
+        ++self->failures_;
+        self->failRequest("cannot open a reply", error);
         return nullptr;
+    }
     MessageHandle *handle = nullptr;
-    completes([&] {
+    const bool opened = completes([&] {
         auto reply = std::make_unique<OpenReply>();
         reply->handle.area = area;
         self->open_.push_back(std::move(reply));
         handle = &self->open_.back()->handle;
     });
+    if (!opened) {
+        ++self->failures_;
+        self->failRequest("cannot open a reply: out of memory", {});
+    }
     return handle;
 }
 
@@ -133,40 +159,55 @@ std::int32_t MessageBase::closeMessage(MessageHandle *handle) noexcept {
     if (reply->failed) {
         stored = false;
         self->notWritten(*reply, "a write to it failed");
-    } else if (reply->started && !completes([&] { self->store(*reply); })) {
-        stored = false;
-        self->notWritten(*reply, "an error while storing it");
+    } else if (reply->started) {
+        bool staged = false;
+        if (!completes([&] { staged = self->stage(*reply); })) {
+            self->notWritten(*reply, "an error while storing it");
+        }
+        stored = staged;
     }
     // Released in any case: the handle is the plug-in's no longer.
     std::erase_if(self->open_, [&](const auto &open) { return open.get() == reply; });
     return stored ? 0 : -1;
 }
 
-void MessageBase::store(const OpenReply &reply) {
+bool MessageBase::stage(const OpenReply &reply) {
     auto message = buildReply(reply.header, reply.control, reply.text, drives_);
     if (!message) {
         notWritten(reply, message.error());
-        return;
+        return false;
     }
-    // Room first: once the file is in the area, noting it cannot fail.
-    stored_.reserve(stored_.size() + 1);
-    const auto number = netmail_.store(encodeMessage(*message));
-    if (!number) {
-        notWritten(reply, number.error());
-        return;
+    const std::string bytes = encodeMessage(*message);
+    if (const std::error_code error = staging_.addReply(*request_, outcome_.replies + 1, bytes)) {
+        notWritten(reply, "cannot stage it in " + staging_.workDirectory().string(), error);
+        return false;
     }
-    stored_.push_back(*number);
+    ++outcome_.replies;
+    outcome_.bytes += bytes.size();
+    return true;
+}
+
+void MessageBase::failRequest(std::string_view why, std::error_code error) noexcept {
+    const bool first = !outcome_.failed;
+    outcome_.failed = true;
+    if (hitsEveryRequest(error)) outcome_.hitsEveryRequest = true;
+    if (!first) return;
     completes([&] {
-        log_.info("wrote " + std::to_string(*number) + ".msg to " + addressee(reply.header) + ": " +
-                  message->subject);
+        outcome_.reason = std::string(why);
+        if (error) outcome_.reason += ": " + error.message();
     });
 }
 
-void MessageBase::notWritten(const OpenReply &reply, std::string_view why) noexcept {
+void MessageBase::notWritten(const OpenReply &reply, std::string_view why,
+                             std::error_code error) noexcept {
     ++failures_;
+    failRequest(why, error);
     // Out of memory even this line may be lost; the count stays.
     completes([&] {
-        log_.error("reply to " + addressee(reply.header) + " not written: " + std::string(why));
+        std::string text =
+            "reply to " + addressee(reply.header) + " not written: " + std::string(why);
+        if (error) text += ": " + error.message();
+        log_.error(text);
     });
 }
 

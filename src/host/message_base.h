@@ -1,18 +1,21 @@
 // The message base behind the area operations that the plug-in calls
-// (OpenMessage, WriteMessage, CloseMessage): each reply becomes a new stored
-// message in the netmail area.
+// (OpenMessage, WriteMessage, CloseMessage): each reply to a request becomes a
+// stored message staged in the current batch (staging.h), which the run moves
+// into the netmail area when the batch commits (commit.h); all of a request's
+// replies are removed again when any of them could not be written.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "base/drive_map.h"
 #include "host/host_log.h"
 #include "host/msg_format.h"
-#include "host/netmail_area.h"
+#include "host/staging.h"
 #include "host/status.h"
 #include "wexpost/host_abi.h"
 
@@ -37,17 +40,31 @@ Result<StoredMessage> buildReply(const MessageHeader &header, std::string_view c
 
 class MessageBase {
 public:
-    // `drives` maps the paths of file attaches, as the plug-in's are mapped.
-    MessageBase(const NetmailArea &area, HostLog &log, DriveTable drives = {});
+    // Replies are staged in `staging`; `drives` maps the paths of file
+    // attaches, as the plug-in's are mapped.
+    MessageBase(StagingArea &staging, HostLog &log, DriveTable drives = {});
     MessageBase(const MessageBase &) = delete;
     MessageBase &operator=(const MessageBase &) = delete;
 
     // The record to hand to the plug-in; valid while this object lives.
     MessageArea *area() { return &record_.area; }
 
-    // Replies stored since the last call of takeStored().
-    std::vector<std::uint32_t> takeStored();
-    // Replies that could not be stored (logged with the error mark where the
+    // The replies that the plug-in opens from now on answer this request.
+    void beginRequest(const HandledMessage &request);
+
+    // What became of the replies to the request since beginRequest().
+    struct Outcome {
+        std::uint32_t replies = 0;  // staged, as <request>.1 to .<replies> of the current batch
+        std::uint64_t bytes = 0;
+        bool failed = false;            // a reply was not written: the request must not commit
+        bool hitsEveryRequest = false;  // ... for a reason that would stop every request
+        std::string reason;             // the first failure's reason
+    };
+    // Ends the request; replies opened but not closed count as failed. The
+    // replies of a failed request are removed again (replies is then 0).
+    Outcome endRequest();
+
+    // Replies that could not be written (logged with the error mark where the
     // log could still be written).
     int failures() const { return failures_; }
     // Replies opened and not yet closed.
@@ -79,17 +96,24 @@ private:
 
     static MessageBase *ownerOf(MessageArea *area);
     OpenReply *find(MessageHandle *handle);
-    void store(const OpenReply &reply);
-    // Counts a reply that is not written and logs why, as far as it can.
-    void notWritten(const OpenReply &reply, std::string_view why) noexcept;
+    // Stages a finished reply; false when it is not written.
+    bool stage(const OpenReply &reply);
+    // Counts a reply that is not written, fails the request, and logs why, as
+    // far as it can.
+    void notWritten(const OpenReply &reply, std::string_view why,
+                    std::error_code error = {}) noexcept;
+    // Fails the current request (the first reason stays).
+    void failRequest(std::string_view why, std::error_code error) noexcept;
 
-    const NetmailArea &netmail_;
+    StagingArea &staging_;
     HostLog &log_;
     DriveTable drives_;
     AreaOperations operations_{};
     Record record_{};
     std::vector<std::unique_ptr<OpenReply>> open_;
-    std::vector<std::uint32_t> stored_;
+    std::optional<HandledMessage> request_;  // the request being answered
+
+    Outcome outcome_;
     int failures_ = 0;
 };
 

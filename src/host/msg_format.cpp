@@ -38,7 +38,7 @@ constexpr TextField kTexts[] = {
 
 }  // namespace
 
-Result<StoredMessage> decodeMessage(std::string_view bytes) {
+Result<StoredMessage> decodeHeader(std::string_view bytes) {
     if (bytes.size() < msg::kHeaderSize)
         return Result<StoredMessage>::failure("shorter than its header (" +
                                               std::to_string(bytes.size()) + " of " +
@@ -47,13 +47,19 @@ Result<StoredMessage> decodeMessage(std::string_view bytes) {
     for (const TextField &field : kTexts)
         message.*field.member = std::string(*loadField(bytes, field.offset, field.width));
     for (const WordField &field : kWords) message.*field.member = *loadLe16(bytes, field.offset);
+    return message;
+}
 
+Result<StoredMessage> decodeMessage(std::string_view bytes) {
+    auto decoded = decodeHeader(bytes);
+    if (!decoded) return decoded;
+    StoredMessage &message = *decoded;
     const std::string_view text = bytes.substr(msg::kHeaderSize);
     const std::size_t end = text.find('\0');
     if (end == std::string_view::npos)
         return Result<StoredMessage>::failure("text without its terminating NUL");
     message.text = std::string(text.substr(0, end));
-    return message;
+    return decoded;
 }
 
 std::string encodeMessage(const StoredMessage &message) {

@@ -61,6 +61,11 @@ struct StoredMessage {
 // shorter than the header or the text has no terminating NUL.
 Result<StoredMessage> decodeMessage(std::string_view bytes);
 
+// Reads only the header of a stored message (the text stays empty), from its
+// first bytes. Fails, naming the damage, when they are shorter than the
+// header.
+Result<StoredMessage> decodeHeader(std::string_view bytes);
+
 // The bytes of a stored message: texts cut to their fields and padded with
 // zeros, the text cut at any NUL it holds and followed by one NUL.
 std::string encodeMessage(const StoredMessage &message);

@@ -1,16 +1,16 @@
 #include "host/netmail_area.h"
 
+#include <dirent.h>
 #include <fcntl.h>
-#include <sys/stat.h>
+#include <stdio.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <span>
 
 #include "base/byte_coding.h"
-#include "base/file_descriptor.h"
 #include "base/files.h"
 #include "host/msg_format.h"
 
@@ -20,13 +20,42 @@ namespace {
 constexpr std::uint32_t kLargestNumber = 0x80000000u;
 constexpr int kLinkAttempts = 1000;
 
-std::atomic<unsigned> temporaryCounter{0};
-
-// The reply-to field of 1.msg; 0 when 1.msg is missing or too short.
+// The reply-to field of 1.msg; 0 when 1.msg is missing, too short or not a
+// regular file.
 std::uint16_t highWaterMark(const NetmailArea &area) {
-    std::string bytes;
-    if (readWholeFile(area.messagePath(1), bytes)) return 0;
-    return loadLe16(bytes, msg::kReplyTo).value_or(0);
+    MessageFile file;
+    if (area.open(1, O_RDONLY, file)) return 0;
+    char header[msg::kHeaderSize];
+    std::error_code error;
+    const std::size_t got = readFully(file.fd.get(), header, error);
+    return loadLe16(std::string_view(header, got), msg::kReplyTo).value_or(0);
+}
+
+// A file that nobody sees until it is linked: O_TMPFILE where the file system
+// has it, else a temporary name (removed again once linked).
+struct UnnamedFile {
+    FileDescriptor fd;
+    std::string temporaryName;  // empty for an O_TMPFILE file
+};
+
+std::error_code createUnnamed(const std::filesystem::path &directory, UnnamedFile &file) {
+    file.fd = FileDescriptor(::open(directory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
+    if (file.fd.valid()) return {};
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return lastError();
+    file.temporaryName = (directory / ".wexpost-XXXXXX.tmp").string();
+    file.fd = FileDescriptor(::mkostemps(file.temporaryName.data(), 4, O_CLOEXEC));
+    if (!file.fd.valid()) return lastError();
+    // mkstemp makes the file private (0600); a message gets what open() gives.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::fchmod(file.fd.get(), 0666 & ~mask);
+    return {};
+}
+
+int linkUnnamed(const UnnamedFile &file, const std::filesystem::path &target) {
+    if (!file.temporaryName.empty()) return ::link(file.temporaryName.c_str(), target.c_str());
+    const std::string self = "/proc/self/fd/" + std::to_string(file.fd.get());
+    return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW);
 }
 
 }  // namespace
@@ -44,78 +73,139 @@ std::uint32_t messageNumberOf(std::string_view fileName) {
     return number > kLargestNumber ? 0 : static_cast<std::uint32_t>(number);
 }
 
+bool isStrayTemporary(std::string_view fileName) {
+    return (fileName.starts_with(".wexpost-") && fileName.ends_with(".tmp")) ||
+           fileName.starts_with("wexpost.handled.tmp");
+}
+
 std::filesystem::path NetmailArea::messagePath(std::uint32_t number) const {
     return directory_ / (std::to_string(number) + ".msg");
 }
 
-Result<std::vector<std::uint32_t>> NetmailArea::messageNumbers() const {
+Result<std::vector<std::uint32_t>> NetmailArea::messageNumbers(
+    std::vector<std::string> *strays) const {
+    const auto failure = [&](std::error_code error) {
+        return Status::failed("cannot read the netmail area " + directory_.string(), error);
+    };
+    DIR *directory = ::opendir(directory_.c_str());
+    if (directory == nullptr) return failure(lastError());
     std::vector<std::uint32_t> numbers;
-    std::error_code error;
-    std::filesystem::directory_iterator it(directory_, error);
-    if (error)
-        return Result<std::vector<std::uint32_t>>::failure(
-            "cannot read the netmail area " + directory_.string() + ": " + error.message());
-    for (const std::filesystem::directory_iterator end; it != end; it.increment(error)) {
-        if (error) break;
-        if (const std::uint32_t number = messageNumberOf(it->path().filename().string()))
+    errno = 0;
+    while (const dirent *entry = ::readdir(directory)) {
+        const std::string_view name = entry->d_name;
+        if (const std::uint32_t number = messageNumberOf(name))
             numbers.push_back(number);
+        else if (strays != nullptr && isStrayTemporary(name))
+            strays->emplace_back(name);
+        errno = 0;
     }
-    if (error)
-        return Result<std::vector<std::uint32_t>>::failure(
-            "cannot read the netmail area " + directory_.string() + ": " + error.message());
+    const std::error_code error = errno != 0 ? lastError() : std::error_code();
+    ::closedir(directory);
+    if (error) return failure(error);
     std::sort(numbers.begin(), numbers.end());
     return numbers;
 }
 
-Result<std::string> NetmailArea::read(std::uint32_t number) const {
+std::error_code NetmailArea::open(std::uint32_t number, int access, MessageFile &file) const {
+    return openRegularFile(messagePath(number), access, file.fd, file.info);
+}
+
+Result<std::string> NetmailArea::read(std::uint32_t number, std::size_t limit) const {
     std::string bytes;
-    if (const std::error_code error = readWholeFile(messagePath(number), bytes))
+    if (const std::error_code error = readWholeFile(messagePath(number), bytes, limit))
         return Status::failed(messagePath(number).string(), error);
     return bytes;
+}
+
+std::uint32_t NetmailArea::nextNumberAfter(std::span<const std::uint32_t> numbers) const {
+    std::uint32_t next = 2;
+    if (!numbers.empty()) next = std::max(next, numbers.back() + 1);
+    return std::max(next, static_cast<std::uint32_t>(highWaterMark(*this)) + 1);
 }
 
 Result<std::uint32_t> NetmailArea::nextNumber() const {
     const auto numbers = messageNumbers();
     if (!numbers) return numbers.status();
-    std::uint32_t next = 2;
-    if (!numbers->empty()) next = std::max(next, numbers->back() + 1);
-    next = std::max(next, static_cast<std::uint32_t>(highWaterMark(*this)) + 1);
-    return next;
+    return nextNumberAfter(*numbers);
 }
 
-Result<std::uint32_t> NetmailArea::store(std::string_view bytes) const {
-    const std::filesystem::path temporary =
-        directory_ / (".wexpost-" + std::to_string(::getpid()) + "-" +
-                      std::to_string(temporaryCounter++) + ".tmp");
-    if (const std::error_code error = writeFlushedFile(temporary, bytes, O_EXCL))
-        return Status::failed("cannot write " + temporary.string(), error);
-
+Result<std::uint32_t> NetmailArea::firstFree() const {
     if (nextFree_ == 0) {
         const auto scanned = nextNumber();
-        if (!scanned) {
-            ::unlink(temporary.c_str());
-            return scanned;
-        }
+        if (!scanned) return scanned;
         nextFree_ = *scanned;
     }
-    // Names another writer took since are stepped over below.
-    std::uint32_t number = nextFree_;
+    return nextFree_;
+}
+
+bool NetmailArea::moveWithoutReplacing(const std::filesystem::path &file,
+                                       const std::filesystem::path &target) const {
+    if (!linkInstead_) {
+        if (::renameat2(AT_FDCWD, file.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
+            return true;
+        if (errno != EINVAL && errno != ENOSYS) return false;
+        linkInstead_ = true;  // the file system cannot rename without replacing
+    }
+    if (::link(file.c_str(), target.c_str()) != 0) return false;
+    ::unlink(file.c_str());
+    return true;
+}
+
+Result<std::uint32_t> NetmailArea::place(const std::filesystem::path &file) const {
+    const auto first = firstFree();
+    if (!first) return first;
+    // Names another writer took since are stepped over.
+    std::uint32_t number = *first;
     for (int attempt = 0; attempt < kLinkAttempts && number <= kLargestNumber;
          ++attempt, ++number) {
         const std::filesystem::path target = messagePath(number);
-        if (::link(temporary.c_str(), target.c_str()) == 0) {
-            ::unlink(temporary.c_str());
-            syncDirectory(directory_);
+        if (moveWithoutReplacing(file, target)) {
+            nextFree_ = number + 1;
+            return number;
+        }
+        if (errno != EEXIST)
+            return Status::failed("cannot move a reply to " + target.string(), lastError());
+    }
+    return Status::failed("no free message number in " + directory_.string());
+}
+
+Result<std::uint32_t> NetmailArea::store(std::string_view bytes) const {
+    UnnamedFile file;
+    if (const std::error_code error = createUnnamed(directory_, file))
+        return Status::failed("cannot write a message in " + directory_.string(), error);
+    const auto forget = [&] {
+        if (!file.temporaryName.empty()) ::unlink(file.temporaryName.c_str());
+    };
+    std::error_code error = writeAll(file.fd.get(), bytes);
+    if (!error && ::fsync(file.fd.get()) != 0) error = lastError();
+    if (error) {
+        forget();
+        return Status::failed("cannot write a message in " + directory_.string(), error);
+    }
+    const auto first = firstFree();
+    if (!first) {
+        forget();
+        return first;
+    }
+    std::uint32_t number = *first;
+    for (int attempt = 0; attempt < kLinkAttempts && number <= kLargestNumber;
+         ++attempt, ++number) {
+        const std::filesystem::path target = messagePath(number);
+        if (linkUnnamed(file, target) == 0) {
+            forget();
+            const FileDescriptor directory(
+                ::open(directory_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            if (directory.valid()) ::fsync(directory.get());
             nextFree_ = number + 1;
             return number;
         }
         if (errno != EEXIST) {
-            const std::error_code error = lastError();
-            ::unlink(temporary.c_str());
-            return Status::failed("cannot link " + target.string(), error);
+            const std::error_code linkError = lastError();
+            forget();
+            return Status::failed("cannot link " + target.string(), linkError);
         }
     }
-    ::unlink(temporary.c_str());
+    forget();
     return Status::failed("no free message number in " + directory_.string());
 }
 
@@ -123,25 +213,25 @@ Status NetmailArea::remove(std::uint32_t number) const {
     const std::filesystem::path file = messagePath(number);
     if (::unlink(file.c_str()) != 0)
         return Status::failed("cannot delete " + file.string(), lastError());
-    syncDirectory(directory_);
+    return {};
+}
+
+Status writeAttributeWord(const MessageFile &file, const std::filesystem::path &path,
+                          std::uint16_t attribute) {
+    if (file.size() < msg::kHeaderSize)
+        return Status::failed(path.string() + " is shorter than its header");
+    char word[2];
+    storeLe16(std::span<char>(word, 2), 0, attribute);
+    if (::pwrite(file.fd.get(), word, 2, static_cast<off_t>(msg::kAttribute)) != 2)
+        return Status::failed("cannot write " + path.string(), lastError());
     return {};
 }
 
 Status NetmailArea::writeAttribute(std::uint32_t number, std::uint16_t attribute) const {
-    const std::filesystem::path file = messagePath(number);
-    FileDescriptor fd(::open(file.c_str(), O_RDWR | O_CLOEXEC));
-    if (!fd.valid()) return Status::failed("cannot open " + file.string(), lastError());
-    struct stat status {};
-    if (::fstat(fd.get(), &status) != 0)
-        return Status::failed("cannot examine " + file.string(), lastError());
-    if (status.st_size < static_cast<off_t>(msg::kHeaderSize))
-        return Status::failed(file.string() + " is shorter than its header");
-    char word[2];
-    storeLe16(std::span<char>(word, 2), 0, attribute);
-    if (::pwrite(fd.get(), word, 2, static_cast<off_t>(msg::kAttribute)) != 2 ||
-        ::fsync(fd.get()) != 0)
-        return Status::failed("cannot write " + file.string(), lastError());
-    return {};
+    MessageFile file;
+    if (const std::error_code error = open(number, O_RDWR, file))
+        return Status::failed("cannot open " + messagePath(number).string(), error);
+    return writeAttributeWord(file, messagePath(number), attribute);
 }
 
 }  // namespace wexpost::host

@@ -4,12 +4,18 @@
 // or below it are never exported again.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <filesystem>
+#include <limits>
+#include <span>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
+#include "base/file_descriptor.h"
 #include "host/status.h"
 
 namespace wexpost::host {
@@ -18,6 +24,18 @@ namespace wexpost::host {
 // ("9.MSG", "0002.msg", "x.msg" and numbers above 2^31 are not).
 std::uint32_t messageNumberOf(std::string_view fileName);
 
+// Whether a name in the area is a temporary file that an earlier run or post
+// of this program left behind (".wexpost-*.tmp", "wexpost.handled.tmp*").
+bool isStrayTemporary(std::string_view fileName);
+
+// A stored message opened for reading, or for changing its header in place.
+struct MessageFile {
+    FileDescriptor fd;
+    struct stat info {};
+
+    std::uint64_t size() const { return static_cast<std::uint64_t>(info.st_size); }
+};
+
 class NetmailArea {
 public:
     explicit NetmailArea(std::filesystem::path directory) : directory_(std::move(directory)) {}
@@ -25,34 +43,63 @@ public:
     const std::filesystem::path &directory() const { return directory_; }
     std::filesystem::path messagePath(std::uint32_t number) const;
 
-    // The numbers of the stored messages, ascending.
-    Result<std::vector<std::uint32_t>> messageNumbers() const;
+    // The numbers of the stored messages, ascending; the names of stray
+    // temporary files into `strays` when given.
+    Result<std::vector<std::uint32_t>> messageNumbers(
+        std::vector<std::string> *strays = nullptr) const;
 
-    // The bytes of one message file.
-    Result<std::string> read(std::uint32_t number) const;
+    // Opens a message as openRegularFile() opens (O_RDONLY or O_RDWR): never
+    // waiting on a FIFO or device, which fails as not a regular file.
+    std::error_code open(std::uint32_t number, int access, MessageFile &file) const;
+
+    // The bytes of one message file, at most `limit` (EFBIG beyond).
+    Result<std::string> read(std::uint32_t number,
+                             std::size_t limit = std::numeric_limits<std::size_t>::max()) const;
 
     // The number a new message gets: max(2, highest + 1, high-water + 1).
     Result<std::uint32_t> nextNumber() const;
+    // The same for a listing already made (ascending, as messageNumbers()).
+    std::uint32_t nextNumberAfter(std::span<const std::uint32_t> numbers) const;
+    // Where numbering for place() and store() begins, instead of a scan of
+    // the area at their first call.
+    void startNumberingAt(std::uint32_t number) const { nextFree_ = number; }
 
-    // Stores a new message without ever overwriting one or showing a reader
-    // half a file: written under a temporary name that does not end in
-    // ".msg", flushed, linked to the next free number (an existing name moves
-    // on to the number after it), and the temporary name removed. Its number.
-    // Only the first store scans the area for the next number; later ones go
-    // on from the number after the last stored.
+    // Moves a finished file (on the area's file system, under a name that
+    // does not end in ".msg") into the area under the next free number, as
+    // one atomic step that never overwrites: renameat2 with RENAME_NOREPLACE,
+    // an existing name moving on to the next number. Where the file system
+    // lacks that, link() and unlink(): between the two the file has both
+    // names, which the caller must be able to tell (its link count is 2).
+    Result<std::uint32_t> place(const std::filesystem::path &file) const;
+
+    // Stores a new message (for `post`) without ever overwriting one or
+    // showing a reader half a file: written into an unnamed file (or, where
+    // the file system cannot make one, under a temporary name that does not
+    // end in ".msg"), flushed, and linked to the next free number.
     Result<std::uint32_t> store(std::string_view bytes) const;
 
     // Deletes a message.
     Status remove(std::uint32_t number) const;
 
-    // Overwrites the attribute word in the stored header, in place, flushed.
+    // Overwrites the attribute word in the stored header, in place.
     Status writeAttribute(std::uint32_t number, std::uint16_t attribute) const;
 
 private:
+    Result<std::uint32_t> firstFree() const;
+    // One attempt of place(); false with errno set (EEXIST: the name is taken).
+    bool moveWithoutReplacing(const std::filesystem::path &file,
+                              const std::filesystem::path &target) const;
+
     std::filesystem::path directory_;
     // The number after the last one stored; 0 until the first store. A cache
     // of what a scan would find, so kept even by const stores.
     mutable std::uint32_t nextFree_ = 0;
+    // The file system refused RENAME_NOREPLACE once: link and unlink since.
+    mutable bool linkInstead_ = false;
 };
+
+// Writes the attribute word into the header of an open message.
+Status writeAttributeWord(const MessageFile &file, const std::filesystem::path &path,
+                          std::uint16_t attribute);
 
 }  // namespace wexpost::host

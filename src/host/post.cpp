@@ -2,13 +2,14 @@
 
 #include <time.h>
 
+#include <fstream>
 #include <iostream>
 #include <iterator>
 
 #include "base/fido_address.h"
 #include "base/fido_date.h"
 #include "base/file_descriptor.h"
-#include "base/files.h"
+#include "host/area_lock.h"
 #include "host/exit_status.h"
 #include "host/message_text.h"
 #include "host/msg_format.h"
@@ -60,13 +61,17 @@ int postCommand(const HostConfig &config, const PostOptions &options) {
         return usageError("--to-address is required when the configuration names no Address");
     }
 
+    // Read before the area is locked: the body may come from a pipe, which
+    // may take its time.
     std::string body;
     if (options.bodyFile.empty() || options.bodyFile == "-") {
         body.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
     } else {
-        if (const std::error_code error = readWholeFile(options.bodyFile, body)) {
-            std::cerr << "wexpost post: cannot read " << options.bodyFile.string() << ": "
-                      << error.message() << "\n";
+        std::ifstream file(options.bodyFile, std::ios::binary);
+        if (file)
+            body.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+        if (!file.good() && !file.eof()) {
+            std::cerr << "wexpost post: cannot read " << options.bodyFile.string() << "\n";
             return kExitFailure;
         }
     }
@@ -88,6 +93,13 @@ int postCommand(const HostConfig &config, const PostOptions &options) {
     setHeaderAddresses(message, addressing);
     message.text = composeText(addressing, control, toMessageLines(body));
 
+    // A run cleans up temporary files of the area under its lock: a post
+    // waits for it.
+    const auto lock = AreaLock::acquire(config.netmailArea, Waiting::Yes);
+    if (!lock) {
+        std::cerr << "wexpost post: " << lock.error() << "\n";
+        return kExitFailure;
+    }
     const NetmailArea area(config.netmailArea);
     const auto number = area.store(encodeMessage(message));
     if (!number) {

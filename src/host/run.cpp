@@ -1,17 +1,24 @@
 #include "host/run.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <new>
 #include <optional>
-#include <set>
 
 #include "base/fido_address.h"
 #include "base/fido_date.h"
+#include "base/files.h"
+#include "host/c_boundary.h"
 #include "host/check.h"
+#include "host/commit.h"
+#include "host/ending_signals.h"
 #include "host/exit_status.h"
+#include "host/fault_hook.h"
 #include "host/handled_record.h"
 #include "host/handover.h"
 #include "host/host_log.h"
@@ -22,7 +29,7 @@
 #include "host/plugin_console.h"
 #include "host/plugin_loader.h"
 #include "host/plugin_log.h"
-#include "host/signal_log.h"
+#include "host/staging.h"
 
 namespace wexpost::host {
 namespace {
@@ -30,17 +37,10 @@ namespace {
 struct Summary {
     int seen = 0;
     int handed = 0;
-    int requests = 0;
-    int answered = 0;
-    std::size_t replies = 0;
     int damaged = 0;
+    int tooLarge = 0;
+    int left = 0;  // requests whose replies could not all be written, left for a later run
 };
-
-DateStamp modificationStamp(const std::filesystem::path &file) {
-    struct stat status {};
-    if (::stat(file.c_str(), &status) != 0) return {};
-    return localDateStamp(status.st_mtime);
-}
 
 void passConfiguration(const Plugin &plugin, const HostConfig &config) {
     for (const std::vector<std::string> &line : config.pluginLines) {
@@ -55,38 +55,37 @@ void passConfiguration(const Plugin &plugin, const HostConfig &config) {
     }
 }
 
-// Carries out the disposition that the plug-in wrote: 0x1 deletes the message,
-// 0x8 stores the changed attribute word, anything else leaves it.
-Status carryOut(const NetmailArea &area, std::uint32_t number, std::uint32_t disposition,
-                const MessageHeader &header) {
-    if (disposition & 0x1) return area.remove(number);
-    if (disposition & 0x8)
-        return area.writeAttribute(number, static_cast<std::uint16_t>(header.attributes & 0xFFFF));
-    return {};
-}
+std::string messageName(std::uint32_t number) { return std::to_string(number) + ".msg"; }
 
 class Run {
 public:
-    Run(const HostConfig &config, const Plugin &plugin, HostLog &log)
+    Run(const HostConfig &config, const Plugin &plugin, HostLog &log, NetmailArea &area,
+        StagingArea &staging, HandledRecord &record, Committer &committer)
         : config_(config),
           plugin_(plugin),
           log_(log),
-          area_(config.netmailArea),
-          base_(area_, log, config.drives) {}
+          area_(area),
+          record_(record),
+          committer_(committer),
+          base_(staging, log, config.drives) {}
 
-    // Hands every new message over; false when the run had to stop.
-    bool handAll(HandledRecord &record) {
-        const auto numbers = area_.messageNumbers();
-        if (!numbers) return fail(numbers.error());
-        for (const std::uint32_t number : *numbers) {
+    // Hands every new message over, committing in batches; false when the
+    // run had to stop.
+    bool handAll(const std::vector<std::uint32_t> &numbers) {
+        bool going = true;
+        for (const std::uint32_t number : numbers) {
             if (number < 2) continue;  // 1.msg is the tosser's high-water mark
             ++summary_.seen;
-            if (!handOne(number, record)) return false;
+            going = handGuarded(number);
+            if (!going) break;
+            if (committer_.full()) {
+                if (Status status = committer_.commit(); !status.ok())
+                    return fail(status.message());
+            }
         }
-        // Forget what is gone; replies written meanwhile were never recorded.
-        record.keepOnly(present_);
-        if (Status status = record.save(); !status.ok()) return fail(status.message());
-        return true;
+        // What is staged and marked is committed also when the run stops.
+        if (Status status = committer_.commit(); !status.ok()) return fail(status.message());
+        return going;
     }
 
     const Summary &summary() const { return summary_; }
@@ -94,37 +93,87 @@ public:
 
 private:
     bool fail(const std::string &text) {
-        log_.error(text);
+        completes([&] { log_.error(text); });
         std::cerr << "wexpost: " << text << "\n";
         return false;
     }
 
     void damaged(std::uint32_t number, const std::string &why) {
         ++summary_.damaged;
-        log_.error(std::to_string(number) + ".msg skipped: " + why);
+        log_.error(messageName(number) + " skipped: " + why);
     }
 
-    bool handOne(std::uint32_t number, HandledRecord &record) {
-        const auto bytes = area_.read(number);
-        if (!bytes) {
-            damaged(number, bytes.error());
+    // One message; out of memory only this message is given up.
+    bool handGuarded(std::uint32_t number) {
+        try {
+            return handOne(number);
+        } catch (const std::bad_alloc &) {
+            // Thrown before the plug-in was called or after the request was
+            // ended: no reply of this message is staged.
+            ++summary_.left;
+            std::fputs("wexpost: out of memory while handling a message: left for a later run\n",
+                       stderr);
+            completes(
+                [&] { log_.error(messageName(number) + " left for a later run: out of memory"); });
             return true;
         }
+    }
+
+    // The bytes of a message that may be for this system; nullopt (and
+    // logged where it is damaged or too large) for any other.
+    std::optional<std::string> readIfForUs(std::uint32_t number) {
+        MessageFile file;
+        if (const std::error_code error = area_.open(number, O_RDONLY, file)) {
+            // Gone since the listing (the tosser, a sysop): nothing to do.
+            if (error != std::errc::no_such_file_or_directory) damaged(number, error.message());
+            return std::nullopt;
+        }
+        // The header first: most messages are not for us and need no more.
+        std::string bytes(msg::kHeaderSize, '\0');
+        std::error_code error;
+        bytes.resize(readFully(file.fd.get(), std::span<char>(bytes.data(), bytes.size()), error));
+        if (error) {
+            damaged(number, error.message());
+            return std::nullopt;
+        }
+        const auto header = decodeHeader(bytes);
+        if (!header) {
+            damaged(number, header.error());
+            return std::nullopt;
+        }
+        if (!mayBeHandedOver(*header, config_.addresses)) return std::nullopt;
+        if (file.size() > config_.maxMessageSize) {
+            tooLarge(number, bytes, file.size());
+            return std::nullopt;
+        }
+        if ((error = readRest(file.fd.get(), bytes, config_.maxMessageSize))) {
+            if (error == std::errc::file_too_large)
+                tooLarge(number, bytes, file.size());
+            else
+                damaged(number, error.message());
+            return std::nullopt;
+        }
+        arrived_ = localDateStamp(file.info.st_mtime);
+        return bytes;
+    }
+
+    bool handOne(std::uint32_t number) {
+        std::optional<std::string> bytes = readIfForUs(number);
+        if (!bytes) return true;
         const HandledMessage known{number, messageFingerprint(*bytes)};
-        present_.insert(known);
         const auto message = decodeMessage(*bytes);
         if (!message) {
             damaged(number, message.error());
             return true;
         }
+        bytes.reset();
         const MessageText text = splitText(message->text);
         const Addressing addressing = messageAddresses(*message, text.control);
         if (!isHandedOver(*message, addressing, config_.addresses)) return true;
-        if (record.contains(known)) return true;
+        if (record_.contains(known)) return true;
 
         ++summary_.handed;
-        MessageHeader header =
-            pluginHeader(*message, addressing, modificationStamp(area_.messagePath(number)));
+        MessageHeader header = pluginHeader(*message, addressing, arrived_);
         const std::string control = joinControl(text.control);
         NetMessageRecord request{};
         request.area = base_.area();
@@ -133,34 +182,43 @@ private:
         // Always the text, also when empty: a null body means no text at all to
         // the plug-in, an empty one a request without commands.
         request.body = text.body.c_str();
+        base_.beginRequest(known);
         plugin_.netMessage(request);
+        const MessageBase::Outcome outcome = base_.endRequest();
         std::fflush(stdout);
-
-        const std::size_t replies = base_.takeStored().size();
-        summary_.replies += replies;
-        if (request.disposition != 0) {
-            ++summary_.requests;
-            if (replies > 0) ++summary_.answered;
+        if (outcome.failed) {
+            // None of its replies becomes visible; the message stays as it
+            // is, unrecorded, and is handed over again by a later run.
+            ++summary_.left;
+            fail(messageName(number) + " left for a later run: " + outcome.reason);
+            return !outcome.hitsEveryRequest;
         }
-        if (Status status = carryOut(area_, number, request.disposition, header); !status.ok())
-            log_.error(status.message());
-        else if (request.disposition & 0x1)
-            log_.info("deleted " + std::to_string(number) + ".msg");
-
-        // Recorded only now: a crash before this point answers the message
-        // again on the next run rather than never.
-        record.add(known);
-        if (Status status = record.save(); !status.ok()) return fail(status.message());
+        const auto attribute = static_cast<std::uint16_t>(header.attributes & 0xFFFF);
+        committer_.add({known, request.disposition, attribute, outcome.replies}, outcome.bytes);
         return true;
+    }
+
+    // A message for this system too large to read: logged once, and recorded
+    // by its header so that later runs pass it by silently.
+    void tooLarge(std::uint32_t number, std::string_view header, std::uint64_t size) {
+        const HandledMessage known{number, headerFingerprint(header, size)};
+        if (record_.contains(known)) return;
+        ++summary_.tooLarge;
+        log_.error(messageName(number) + " skipped: " + std::to_string(size) +
+                   " bytes, more than MaxMessageSize (" + std::to_string(config_.maxMessageSize) +
+                   ")");
+        committer_.record(known);
     }
 
     const HostConfig &config_;
     const Plugin &plugin_;
     HostLog &log_;
-    NetmailArea area_;
+    NetmailArea &area_;
+    HandledRecord &record_;
+    Committer &committer_;
     MessageBase base_;
     Summary summary_;
-    std::set<HandledMessage> present_;  // the messages in the area
+    DateStamp arrived_{};  // of the message read last: its file's modification time
 };
 
 // "1 message", "2 messages".
@@ -172,15 +230,23 @@ std::string counted(Count count, std::string_view one, std::string_view many) {
     return text;
 }
 
-std::string summaryText(const Summary &summary, int failures, int lostLogLines) {
+std::string summaryText(const Summary &summary, const CommitCounts &commits, int failures,
+                        int lostLogLines) {
     std::string text = counted(summary.seen, "message", "messages") + " seen, " +
                        std::to_string(summary.handed) + " handed over, " +
-                       counted(summary.requests, "request", "requests") + ", " +
-                       std::to_string(summary.answered) + " answered, " +
-                       counted(summary.replies, "reply", "replies") + " written";
+                       counted(commits.requests, "request", "requests") + ", " +
+                       std::to_string(commits.answered) + " answered, " +
+                       counted(commits.replies, "reply", "replies") + " written";
     if (summary.damaged > 0)
         text += ", " + counted(summary.damaged, "damaged message", "damaged messages") + " skipped";
+    if (summary.tooLarge > 0)
+        text += ", " + counted(summary.tooLarge, "message", "messages") + " too large skipped";
     if (failures > 0) text += ", " + counted(failures, "reply", "replies") + " not written";
+    if (summary.left > 0)
+        text += ", " + counted(summary.left, "request", "requests") + " left for a later run";
+    if (commits.recovered > 0)
+        text += ", " + counted(commits.recovered, "request", "requests") +
+                " of an interrupted run completed";
     if (lostLogLines > 0)
         text += ", " + counted(lostLogLines, "log line", "log lines") + " of the plug-in lost";
     return text;
@@ -206,14 +272,30 @@ void logConsole(HostLog &log, PluginConsole &console) {
     for (const std::string &line : console.take()) log.info("console: " + line);
 }
 
+// Ends the run after the hooks of the fault-injection tests have had their say.
+int ending(int status) {
+    const std::string report = faultHookReport();
+    for (std::size_t start = 0, end; (end = report.find('\n', start)) != std::string::npos;
+         start = end + 1)
+        std::cerr << "wexpost: " << report.substr(start, end - start + 1);
+    return status;
+}
+
 }  // namespace
 
 int runCommand(const HostConfig &config, const RunOptions &options) {
+    // A file size limit (ulimit -f) is an error to report, not a signal to die of.
+    std::signal(SIGXFSZ, SIG_IGN);
+    armFaultHooks();
     if (config.addresses.empty())
         return failWith(Status::failed(config.file.string() +
                                        ": no Address line: run needs this system's addresses"));
     auto log = HostLog::open(config.logFile);
     if (!log) return failWith(log.status());
+    logEndingSignalTo(log->descriptor());
+    struct SignalLogRelease {
+        ~SignalLogRelease() { logEndingSignalTo(-1); }
+    } signalLogRelease;
     if (const std::vector<Problem> problems = servingProblems(config); !problems.empty()) {
         // Each in the log; standard error names the first and how to see all.
         for (const Problem &problem : problems) log->error(formatProblem(problem));
@@ -225,13 +307,37 @@ int runCommand(const HostConfig &config, const RunOptions &options) {
     if (!lock) return failLogged(*log, lock.status());
     std::optional<BusyFile> busy;
     if (!config.busyFile.empty()) {
-        auto acquired = BusyFile::acquire(config.busyFile, options.waiting);
+        std::string removedStale;
+        auto acquired = BusyFile::acquire(config.busyFile, options.waiting, &removedStale);
         if (!acquired) return failLogged(*log, acquired.status());
         busy.emplace(std::move(*acquired));
+        if (!removedStale.empty()) log->info(removedStale);
     }
-    const SignalLog signalLog(log->descriptor());
+
+    // The area as this run finds it: listed once, temporary files of earlier
+    // runs removed, what they left staged completed or discarded.
+    NetmailArea area(config.netmailArea);
+    StagingArea staging(config.netmailArea);
     auto record = HandledRecord::load(config.netmailArea / kHandledRecordName);
     if (!record) return failLogged(*log, record.status());
+    for (const std::string &problem : record->problems()) log->error(problem);
+    std::vector<std::string> strays;
+    const auto numbers = area.messageNumbers(&strays);
+    if (!numbers) return failLogged(*log, numbers.status());
+    for (const std::string &stray : strays) ::unlink((config.netmailArea / stray).c_str());
+    area.startNumberingAt(area.nextNumberAfter(*numbers));
+    if (const std::error_code error = staging.prepare())
+        return failLogged(
+            *log, Status::failed("cannot prepare " + staging.workDirectory().string(), error));
+
+    CommitOptions commitOptions;
+    commitOptions.flush = config.flush;
+    commitOptions.maxMessageSize = static_cast<std::size_t>(config.maxMessageSize);
+    Committer committer(area, staging, *record, *log, commitOptions);
+    if (Status status = committer.recover(); !status.ok()) return ending(failLogged(*log, status));
+    if (const auto compacted = record->compact(*numbers, staging.workDirectory(), config.flush);
+        !compacted)
+        log->error(compacted.error());
 
     // The plug-in takes its drive table from the environment, always from
     // the configuration: an inherited value would make a run from a shell
@@ -254,21 +360,23 @@ int runCommand(const HostConfig &config, const RunOptions &options) {
     log->info("run on " + config.netmailArea.string() + " with " + pluginPath.string());
     logConsole(*log, console);
 
-    Run run(config, *plugin, *log);
-    const bool finished = run.handAll(*record);
+    Run run(config, *plugin, *log, area, staging, *record, committer);
+    const bool finished = run.handAll(*numbers);
     plugin->terminate();
     std::fflush(stdout);
     logConsole(*log, console);
 
-    const std::string summary = summaryText(run.summary(), run.failures(), logBinding.lost());
+    const std::string summary =
+        summaryText(run.summary(), committer.counts(), run.failures(), logBinding.lost());
     log->info(summary);
-    const bool failed =
-        !finished || run.failures() > 0 || run.summary().damaged > 0 || logBinding.lost() > 0;
-    if (failed)
-        std::cerr << "wexpost: " << summary << "\n";
-    else if (options.verbose)
+    const Summary &done = run.summary();
+    const bool failed = !finished || run.failures() > 0 || done.damaged > 0 || done.left > 0 ||
+                        done.tooLarge > 0 || logBinding.lost() > 0;
+    if (options.verbose)
         std::cout << "wexpost: " << summary << "\n";
-    return finished ? kExitOk : kExitFailure;
+    else if (failed)
+        std::cerr << "wexpost: " << summary << "\n";
+    return ending(finished ? kExitOk : kExitFailure);
 }
 
 }  // namespace wexpost::host

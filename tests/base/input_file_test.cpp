@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -98,6 +99,10 @@ TEST(InputFile, RefusesWhatIsNotAReadableRegularFile) {
     EXPECT_FALSE(InputFile::open(dir.file("sub")));
     EXPECT_FALSE(InputFile::open(dir.file("missing")));
     EXPECT_FALSE(InputFile::open("z:\\unmapped"));
+    // Neither waits: a FIFO without a writer, a device.
+    ASSERT_EQ(::mkfifo(dir.file("fifo").c_str(), 0600), 0);
+    EXPECT_FALSE(InputFile::open(dir.file("fifo")));
+    EXPECT_FALSE(InputFile::open("/dev/zero"));
 }
 
 TEST(InputFile, AdoptsOnlyADescriptorOfARegularFile) {

@@ -12,6 +12,7 @@
 # Usage: crashmail_interop.sh WEXPOST DEMO_DIR     (exit 77: crashmail missing)
 set -uo pipefail
 . "$(dirname "$0")/check_helpers.sh" || exit 1
+. "$(dirname "$0")/crashmail_system.sh" || exit 1
 
 wexpost=$1
 demo=$2
@@ -27,37 +28,6 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/wexpost-crashmail.XXXXXX")
 run() {  # run DESCRIPTION COMMAND...: the command must succeed
     local what=$1; shift
     "$@" >"$work/out" 2>&1 || { fail "$what failed:"; sed 's/^/    /' "$work/out"; }
-}
-
-# A crashmail system: its configuration in $work/$1, its directories below it.
-crashmail_system() {  # crashmail_system NAME AKA...
-    local name=$1; shift
-    local base=$work/$name
-    mkdir -p "$base"/{inbound,outbound,tmp,netmail,bad}
-    {
-        echo "SYSOP \"Sysop\""
-        echo "LOGFILE \"$base/crashmail.log\""
-        echo "LOGLEVEL 5"
-        echo "DUPEFILE \"$base/dupes\" 200"
-        echo "DUPEMODE BAD"
-        echo "DEFAULTZONE 2"
-        echo "INBOUND \"$base/inbound\""
-        echo "OUTBOUND \"$base/outbound\""
-        echo "TEMPDIR \"$base/tmp\""
-        echo "CREATEPKTDIR \"$base/tmp\""
-        echo "PACKETDIR \"$base/outbound\""
-        echo "STATSFILE \"$base/stats\""
-        echo "FORCEINTL"
-        echo "MSG_HIGHWATER"
-        echo "FILEATTACH \"*:*/*.*\""
-        for aka in "$@"; do
-            echo "AKA $aka"
-            echo "DOMAIN \"FidoNet\""
-        done
-        echo "ROUTE \"*:*/*.*\" \"*:*/*.0\" $1"
-        echo "NETMAIL \"NETMAIL\" $1 MSG \"$base/netmail\""
-        echo "AREA \"BAD\" $1 MSG \"$base/bad\""
-    } >"$base/crashmail.prefs"
 }
 
 # --- this system, 2:240/1, with the robot

@@ -1,6 +1,7 @@
 #include "host/host_config.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "base/fido_address.h"
 #include "host/host_test_support.h"
@@ -23,7 +24,9 @@ TEST(HostConfig, ReadsEverySetting) {
         "Drive D: /mnt/cdrom\n"
         "WexPost Permission c:\\wexpost\\wexpost.prm\n"
         "  WexPost   debug\t \n"
-        "wexpost gateway 2:240/99 extra words\n";
+        "wexpost gateway 2:240/99 extra words\n"
+        "Flush off\n"
+        "MaxMessageSize 16M\n";
     const auto config = parseConfig(text, "/etc/wexpost.conf");
     ASSERT_TRUE(config) << config.error();
     EXPECT_EQ(config->netmailArea, "/var/spool/ftn/netmail");
@@ -34,6 +37,8 @@ TEST(HostConfig, ReadsEverySetting) {
     EXPECT_EQ(config->logFile, "/var/log/ftn/wexpost log");
     EXPECT_EQ(config->plugin, "/usr/lib/wexpost/wexp32.so");
     EXPECT_EQ(config->busyFile, "/etc/crashmail.prefs.busy");
+    EXPECT_FALSE(config->flush);
+    EXPECT_EQ(config->maxMessageSize, 16u * 1024 * 1024);
     ASSERT_EQ(config->drives.drives().size(), 2u);
     EXPECT_EQ(config->drives.drives()[1].letter, 'd');
     EXPECT_EQ(config->drives.text(), "c=/srv/fido;d=/mnt/cdrom");
@@ -42,6 +47,27 @@ TEST(HostConfig, ReadsEverySetting) {
               (std::vector<Words>{{"WexPost", "Permission", "c:\\wexpost\\wexpost.prm"},
                                   {"WexPost", "debug"},
                                   {"WexPost", "gateway", "2:240/99", "extra", "words"}}));
+}
+
+TEST(HostConfig, FlushIsOnAndMessagesUpTo4MiBAreReadByDefault) {
+    const auto config = parseConfig("NetmailArea a\n", "my.conf");
+    ASSERT_TRUE(config) << config.error();
+    EXPECT_TRUE(config->flush);
+    EXPECT_EQ(config->maxMessageSize, 4u * 1024 * 1024);
+}
+
+TEST(HostConfig, MaxMessageSizeTakesBytesWithAUnit) {
+    struct Case {
+        const char *value;
+        std::uint64_t bytes;
+    };
+    const Case cases[] = {{"1024", 1024}, {"64k", 65536}, {"4M", 4194304}, {"2g", 2147483648u}};
+    for (const Case &c : cases) {
+        const auto config =
+            parseConfig(std::string("NetmailArea a\nMaxMessageSize ") + c.value + "\n", "my.conf");
+        ASSERT_TRUE(config) << c.value << ": " << config.error();
+        EXPECT_EQ(config->maxMessageSize, c.bytes) << c.value;
+    }
 }
 
 TEST(HostConfig, RelativePathsCountFromTheConfigurationsDirectory) {
@@ -124,6 +150,13 @@ TEST(HostConfig, ABadLineIsAnErrorNamingFileAndLine) {
         {"NetmailArea a\nDrive c /x;y\n", "my.conf:2: a drive directory cannot hold a semicolon"},
         {"NetmailArea a\nWexPost\n", "my.conf:2: WexPost needs a keyword of the plug-in"},
         {"Address 2:240/1\n", "my.conf: no NetmailArea line"},
+        {"NetmailArea a\nFlush sometimes\n", "my.conf:2: Flush needs on or off"},
+        {"NetmailArea a\nMaxMessageSize\n", "my.conf:2: MaxMessageSize needs a size"},
+        {"NetmailArea a\nMaxMessageSize 4X\n", "my.conf:2: MaxMessageSize needs a size"},
+        {"NetmailArea a\nMaxMessageSize 512\n", "my.conf:2: MaxMessageSize needs a size"},
+        {"NetmailArea a\nMaxMessageSize -1M\n", "my.conf:2: MaxMessageSize needs a size"},
+        {"NetmailArea a\nMaxMessageSize 99999999999999G\n",
+         "my.conf:2: MaxMessageSize needs a size"},
     };
     for (const Case &c : cases) {
         const auto config = parseConfig(c.text, "my.conf");
@@ -137,6 +170,16 @@ TEST(HostConfig, AMissingFileIsAnErrorNamingIt) {
     const auto config = loadConfig(dir.path() / "none.conf");
     ASSERT_FALSE(config);
     EXPECT_NE(config.error().find("none.conf"), std::string::npos) << config.error();
+}
+
+TEST(HostConfig, AFifoIsNoConfigurationAndIsNotWaitedOn) {
+    testing::TempDir dir;
+    const auto file = dir.path() / "fifo.conf";
+    ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+    const auto config = loadConfig(file);
+    ASSERT_FALSE(config);
+    EXPECT_EQ(config.error(),
+              "cannot read the configuration " + file.string() + ": not a regular file");
 }
 
 TEST(HostConfig, LoadedFileIsNamedAsGivenInErrors) {

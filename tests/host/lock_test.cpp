@@ -5,6 +5,8 @@
 #include <csignal>
 
 #include "host/area_lock.h"
+#include "host/ending_signals.h"
+#include "host/host_log.h"
 #include "host/host_test_support.h"
 
 namespace wexpost::host {
@@ -67,6 +69,104 @@ TEST(BusyFile, IsRemovedWhenASignalEndsTheRun) {
     ASSERT_TRUE(WIFSIGNALED(status));
     EXPECT_EQ(WTERMSIG(status), SIGTERM) << "the child acquired the file and was ended";
     EXPECT_FALSE(std::filesystem::exists(file));
+}
+
+TEST(BusyOwner, ReadsBackWhatItWritesAndNothingElse) {
+    const BusyOwner owner{4321, "fido.example.org", 987654};
+    EXPECT_EQ(formatBusyOwner(owner), "4321 fido.example.org 987654 wexpost\n");
+    EXPECT_EQ(parseBusyOwner(formatBusyOwner(owner)), owner);
+    for (const char *other :
+         {"", "\n", "4321\n", "crashmail\n", "4321 fido 987654\n", "4321 fido 987654 wexpost",
+          "4321  fido 987654 wexpost\n", "-1 fido 987654 wexpost\n", "4321 fido x wexpost\n",
+          "4321 fido 987654 wexpost extra\n"})
+        EXPECT_FALSE(parseBusyOwner(other)) << other;
+}
+
+TEST(BusyOwner, ThisProcessIsAliveAndItsStartTimeIsKnown) {
+    const BusyOwner self = thisProcess();
+    EXPECT_EQ(self.pid, ::getpid());
+    EXPECT_EQ(processStartTime(::getpid()), self.startTime);
+    EXPECT_GT(self.startTime, 0u);
+    EXPECT_FALSE(isDead(self));
+}
+
+// A busy file our run left when it died (SIGKILL, a crash) is removed by the
+// next run; one of a run still alive, of another host, or not in our format
+// (the tosser's own) is never touched.
+TEST(BusyFile, AStaleBusyFileOfADeadRunIsRemovedAndNoOtherIs) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) ::_exit(0);
+    ASSERT_EQ(::waitpid(child, nullptr, 0), child);  // a pid that is gone now
+
+    const BusyOwner self = thisProcess();
+    struct Case {
+        const char *name;
+        std::string content;
+        bool removed;
+    };
+    const Case cases[] = {
+        {"a run that is gone", formatBusyOwner({child, self.host, self.startTime}), true},
+        {"its pid taken by another process",
+         formatBusyOwner({self.pid, self.host, self.startTime + 1}), true},
+        {"a run that is alive", formatBusyOwner(self), false},
+        {"a run on another host", formatBusyOwner({child, self.host + ".elsewhere", 1}), false},
+        {"the tosser's", "", false},
+        {"the tosser's, with a pid", std::to_string(child) + "\n", false},
+    };
+    for (const Case &c : cases) {
+        testing::TempDir dir;
+        const auto file = dir.write("crashmail.prefs.busy", c.content);
+        std::string removed;
+        const auto busy = BusyFile::acquire(file, Waiting::No, &removed);
+        EXPECT_EQ(bool(busy), c.removed) << c.name << ": " << busy.error();
+        EXPECT_EQ(removed.empty(), !c.removed) << c.name;
+        if (c.removed) {
+            EXPECT_EQ(testing::readFile(file), formatBusyOwner(self)) << c.name << ": ours now";
+            EXPECT_NE(removed.find("which is gone"), std::string::npos) << removed;
+        } else {
+            EXPECT_TRUE(busy.status().busy()) << c.name;
+            EXPECT_EQ(testing::readFile(file), c.content) << c.name << ": untouched";
+        }
+    }
+}
+
+// The line the signal handler writes, made without the C library.
+TEST(EndingSignalLine, IsALogLineInTheFidoNetStyle) {
+    char line[128];
+    // 2026-12-16 15:04:05 UTC, shown an hour east of UTC.
+    const std::size_t length = endingSignalLine(SIGTERM, 1797433445, 3600, line);
+    EXPECT_EQ(std::string(line, length),
+              "! 16 Dec 16:04:05 WEXP  run ended by SIGTERM; the next run completes or discards "
+              "what it left\n");
+    const std::size_t early = endingSignalLine(SIGHUP, 0, -3600, line);
+    EXPECT_EQ(std::string(line, early).substr(0, 32), "! 31 Dec 23:00:00 WEXP  run ende");
+}
+
+TEST(BusyFile, ASignalLeavesALineInTheLog) {
+    testing::TempDir dir;
+    const auto file = dir.path() / "crashmail.prefs.busy";
+    const auto logFile = dir.path() / "log";
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        auto log = HostLog::open(logFile);
+        if (!log) ::_exit(1);
+        logEndingSignalTo(log->descriptor());
+        const auto busy = BusyFile::acquire(file, Waiting::No);
+        ::raise(busy ? SIGINT : SIGKILL);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), SIGINT);
+    EXPECT_FALSE(std::filesystem::exists(file));
+    const std::string log = testing::readFile(logFile);
+    EXPECT_NE(
+        log.find(" WEXP  run ended by SIGINT; the next run completes or discards what it left\n"),
+        std::string::npos)
+        << log;
 }
 
 }  // namespace

@@ -34,26 +34,33 @@ protected:
         own->CloseMessage(handle);
     }
 
-    StoredMessage stored(std::uint32_t number) {
-        return testing::readStored(area_.messagePath(number));
+    // The request's n-th reply as staged.
+    StoredMessage staged(std::uint32_t reply) {
+        return testing::readStored(staging_.replyPath(staging_.batch(), request_, reply));
     }
 
     std::string logText() { return testing::readFile(dir_.path() / "log"); }
 
     TempDir dir_;
-    NetmailArea area_{dir_.path()};
+    StagingArea staging_{dir_.path()};
     HostLog log_;
+    const HandledMessage request_{7, 0x0123456789abcdefull};
 };
 
 TEST_F(MessageBaseTest, AReplyBecomesAStoredMessageWithEveryField) {
-    MessageBase base(area_, log_);
+    MessageBase base(staging_, log_);
+    base.beginRequest(request_);
     writeReply(base, replyHeader(0x0181, "your status request"), "TO: joe@example.com\r\r",
                "body line\r--- WexPost 1.10b",
                "\x01PID: WexPost 1.10b\x01MSGID: 2:240/1.0 0000abcd");
-    EXPECT_EQ(base.takeStored(), std::vector<std::uint32_t>{2});
-    EXPECT_TRUE(base.takeStored().empty());
+    const MessageBase::Outcome outcome = base.endRequest();
+    EXPECT_FALSE(outcome.failed);
+    EXPECT_EQ(outcome.replies, 1u);
+    EXPECT_EQ(outcome.bytes,
+              std::filesystem::file_size(staging_.replyPath(staging_.batch(), request_, 1)));
+    EXPECT_EQ(staging_.replyPath(staging_.batch(), request_, 1).filename(), "7-0123456789abcdef.1");
 
-    const StoredMessage message = stored(2);
+    const StoredMessage message = staged(1);
     EXPECT_EQ(message.fromName, "WexPost");
     EXPECT_EQ(message.toName, "Joe User");
     EXPECT_EQ(message.subject, "your status request");
@@ -68,16 +75,36 @@ TEST_F(MessageBaseTest, AReplyBecomesAStoredMessageWithEveryField) {
     EXPECT_EQ(message.text,
               "\x01INTL 1:100/200 2:240/1\r\x01TOPT 3\r\x01PID: WexPost 1.10b\r"
               "\x01MSGID: 2:240/1.0 0000abcd\rTO: joe@example.com\r\rbody line\r--- WexPost 1.10b");
-    EXPECT_NE(logText().find("wrote 2.msg to Joe User, 1:100/200.3: your status request"),
-              std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(dir_.path() / "2.msg")) << "visible only once committed";
+}
+
+// Every reply of a request is staged, numbered in the order closed; a request
+// without replies stages nothing.
+TEST_F(MessageBaseTest, TheRepliesOfARequestAreStagedInOrder) {
+    MessageBase base(staging_, log_);
+    base.beginRequest(request_);
+    writeReply(base, replyHeader(0x0101, "part 1/2"), "first", "", "");
+    writeReply(base, replyHeader(0x0101, "part 2/2"), "second", "", "");
+    const MessageBase::Outcome first = base.endRequest();
+    EXPECT_EQ(first.replies, 2u);
+    EXPECT_EQ(staged(1).subject, "part 1/2");
+    EXPECT_EQ(staged(2).subject, "part 2/2");
+
+    base.beginRequest({8, 1});
+    const MessageBase::Outcome none = base.endRequest();
+    EXPECT_EQ(none.replies, 0u) << "a request without replies stages nothing";
+    EXPECT_FALSE(none.failed);
+    EXPECT_EQ(staging_.stagedRequests(staging_.batch()), std::vector<HandledMessage>{request_});
 }
 
 TEST_F(MessageBaseTest, HighBitsOfTheAttributeWordAndAnUnsetDateAreNotStored) {
-    MessageBase base(area_, log_);
+    MessageBase base(staging_, log_);
+    base.beginRequest(request_);
     MessageHeader header = replyHeader(0xABCD0101, "x");
     header.written = {};
     writeReply(base, header, "text", "", "");
-    const StoredMessage message = stored(2);
+    EXPECT_EQ(base.endRequest().replies, 1u);
+    const StoredMessage message = staged(1);
     EXPECT_EQ(message.attribute, 0x0101);
     EXPECT_EQ(message.dateText.size(), 19u) << "the current time stands in";
     EXPECT_EQ(splitText(message.text).control,
@@ -88,11 +115,12 @@ TEST_F(MessageBaseTest, AFileAttachNamesTheFilesRealPath) {
     const auto file = dir_.write("files/pub/manual.txt", "manual");
     DriveTable drives;
     drives.add('c', dir_.path() / "files");
-    MessageBase base(area_, log_, drives);
+    MessageBase base(staging_, log_, drives);
+    base.beginRequest(request_);
     writeReply(base, replyHeader(0x0311, "c:\\PUB\\Manual.txt"), "\r--- WexPost 1.10b", "", "");
-    ASSERT_EQ(base.takeStored().size(), 1u);
-    EXPECT_EQ(stored(2).subject, file.string());
-    EXPECT_EQ(stored(2).attribute, 0x0311);
+    ASSERT_EQ(base.endRequest().replies, 1u);
+    EXPECT_EQ(staged(1).subject, file.string());
+    EXPECT_EQ(staged(1).attribute, 0x0311);
 }
 
 TEST_F(MessageBaseTest, AnAttachThatCannotStandInTheSubjectIsLoggedAndNotWritten) {
@@ -118,11 +146,19 @@ TEST_F(MessageBaseTest, AnAttachThatCannotStandInTheSubjectIsLoggedAndNotWritten
         EXPECT_NE(path.error().find(c.reason), std::string::npos) << c.name << ": " << path.error();
     }
 
-    MessageBase base(area_, log_);
+    MessageBase base(staging_, log_);
+    base.beginRequest(request_);
+    writeReply(base, replyHeader(0x0101, "the status reply"), "text", "", "");
     writeReply(base, replyHeader(0x0311, "q:\\pub\\a.zip"), "\r--- WexPost 1.10b", "", "");
-    EXPECT_TRUE(base.takeStored().empty());
+    const MessageBase::Outcome outcome = base.endRequest();
+    EXPECT_TRUE(outcome.failed) << "the request cannot be answered whole";
+    EXPECT_FALSE(outcome.hitsEveryRequest);
+    EXPECT_NE(outcome.reason.find("no drive mapping"), std::string::npos) << outcome.reason;
+    EXPECT_EQ(outcome.replies, 0u);
+    EXPECT_TRUE(staging_.stagedRequests(staging_.batch()).empty())
+        << "the reply before it is removed again";
     EXPECT_EQ(base.failures(), 1);
-    EXPECT_FALSE(std::filesystem::exists(area_.messagePath(2)));
+    EXPECT_FALSE(std::filesystem::exists(dir_.path() / "2.msg"));
     EXPECT_NE(logText().find("! "), std::string::npos);
     EXPECT_NE(logText().find("reply to Joe User, 1:100/200.3 not written: no drive mapping"),
               std::string::npos)
@@ -130,7 +166,8 @@ TEST_F(MessageBaseTest, AnAttachThatCannotStandInTheSubjectIsLoggedAndNotWritten
 }
 
 TEST_F(MessageBaseTest, OnlyNewMessagesOpenAndCallsOutOfOrderAreRefused) {
-    MessageBase base(area_, log_);
+    MessageBase base(staging_, log_);
+    base.beginRequest(request_);
     AreaOperations *operations = base.area()->operations;
     EXPECT_EQ(operations->OpenMessage(base.area(), 1, 0), nullptr);
     EXPECT_EQ(operations->OpenMessage(base.area(), 0, 5), nullptr);
@@ -142,19 +179,42 @@ TEST_F(MessageBaseTest, OnlyNewMessagesOpenAndCallsOutOfOrderAreRefused) {
     EXPECT_EQ(operations->WriteMessage(handle, 0, &header, "text", 4, 6, 1, ""), 0);
     EXPECT_EQ(operations->WriteMessage(handle, 0, &header, "again", 5, 7, 1, ""), -1);
     EXPECT_EQ(operations->CloseMessage(handle), 0);
-    EXPECT_EQ(base.takeStored().size(), 1u);
 
     // Opened and closed without a write: nothing is stored.
     handle = operations->OpenMessage(base.area(), 0, 0);
     ASSERT_NE(handle, nullptr);
     operations->CloseMessage(handle);
-    EXPECT_TRUE(base.takeStored().empty());
+    EXPECT_EQ(base.endRequest().replies, 1u);
+}
+
+// A reply the plug-in could not even open, or left open, leaves the request
+// without its whole answer.
+TEST_F(MessageBaseTest, ARequestFailsWhenAReplyCannotOpenOrIsLeftOpen) {
+    MessageBase base(staging_, log_);
+    AreaOperations *operations = base.area()->operations;
+    EXPECT_EQ(operations->OpenMessage(base.area(), 0, 0), nullptr) << "outside a request";
+
+    base.beginRequest(request_);
+    MessageHeader header = replyHeader(0x0101, "x");
+    MessageHandle *handle = operations->OpenMessage(base.area(), 0, 0);
+    ASSERT_NE(handle, nullptr);
+    EXPECT_EQ(operations->WriteMessage(handle, 0, &header, "text", 4, 6, 1, ""), 0);
+    const MessageBase::Outcome outcome = base.endRequest();
+    EXPECT_TRUE(outcome.failed);
+    EXPECT_EQ(base.openReplies(), 0u);
+    EXPECT_NE(logText().find("reply to Joe User, 1:100/200.3 not written: it was never closed"),
+              std::string::npos)
+        << logText();
 }
 
 TEST_F(MessageBaseTest, AnAreaThatCannotTakeFilesRefusesToOpen) {
-    const NetmailArea missing(dir_.path() / "missing");
+    StagingArea missing(dir_.path() / "missing");
     MessageBase base(missing, log_);
+    base.beginRequest(request_);
     EXPECT_EQ(base.area()->operations->OpenMessage(base.area(), 0, 0), nullptr);
+    const MessageBase::Outcome outcome = base.endRequest();
+    EXPECT_TRUE(outcome.failed);
+    EXPECT_NE(outcome.reason.find("cannot open a reply"), std::string::npos) << outcome.reason;
 }
 
 }  // namespace

@@ -91,6 +91,37 @@ TEST(NetmailArea, StoreLinksANewNumberAndLeavesNoTemporaryFile) {
               (std::vector<std::string>{"1.msg", "3.msg", "5.msg", "6.msg"}));
 }
 
+TEST(NetmailArea, PlaceMovesAFileInWithoutEverOverwriting) {
+    TempDir dir;
+    dir.write("3.msg", "existing");
+    const auto staged = dir.write(".wexpost/reply", "reply");
+    const NetmailArea area(dir.path());
+    area.startNumberingAt(3);
+    const auto number = area.place(staged);
+    ASSERT_TRUE(number) << number.error();
+    EXPECT_EQ(*number, 4u) << "3 is taken";
+    EXPECT_EQ(testing::readFile(dir.path() / "4.msg"), "reply");
+    EXPECT_EQ(testing::readFile(dir.path() / "3.msg"), "existing");
+    EXPECT_FALSE(std::filesystem::exists(staged)) << "moved, not copied";
+
+    const auto gone = area.place(staged);
+    ASSERT_FALSE(gone);
+    EXPECT_NE(gone.error().find("cannot move a reply to"), std::string::npos) << gone.error();
+}
+
+TEST(NetmailArea, ListingNamesStrayTemporaryFiles) {
+    TempDir dir;
+    for (const char *name : {"2.msg", ".wexpost-12-0.tmp", "wexpost.handled.tmp99", ".wexpost-x",
+                             "wexpost.handled", "notes.tmp"})
+        dir.write(name, "x");
+    std::vector<std::string> strays;
+    const auto numbers = NetmailArea(dir.path()).messageNumbers(&strays);
+    ASSERT_TRUE(numbers);
+    EXPECT_EQ(*numbers, std::vector<std::uint32_t>{2});
+    std::sort(strays.begin(), strays.end());
+    EXPECT_EQ(strays, (std::vector<std::string>{".wexpost-12-0.tmp", "wexpost.handled.tmp99"}));
+}
+
 TEST(NetmailArea, StoreFailsInADirectoryThatIsNotThere) {
     TempDir dir;
     const NetmailArea area(dir.path() / "missing");

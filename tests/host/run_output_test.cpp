@@ -11,13 +11,13 @@
 #include <string>
 
 #include "host/area_lock.h"
+#include "host/ending_signals.h"
 #include "host/exit_status.h"
 #include "host/host_config.h"
 #include "host/host_log.h"
 #include "host/host_test_support.h"
 #include "host/msg_format.h"
 #include "host/run.h"
-#include "host/signal_log.h"
 
 namespace wexpost::host {
 namespace {
@@ -151,9 +151,9 @@ TEST_F(RunOutputTest, ARunThatIsNotDoneLeavesALogLine) {
         << log();
 }
 
-// The line the signal handler writes, against the log's own formatting of
-// the same moment.
-TEST(SignalLog, TheLineIsALogLineOfTheMomentAndTheSignal) {
+// The line the signal handler writes without the C library, against the
+// log's own formatting of the same moment.
+TEST(EndingSignalLine, MatchesTheLogsOwnFormattingOfTheMoment) {
     const std::time_t moments[] = {0,          951782400,  951825599, 1709209496,
                                    1735689599, 4102444800, 1782000000};
     for (const std::time_t moment : moments) {
@@ -161,41 +161,18 @@ TEST(SignalLog, TheLineIsALogLineOfTheMomentAndTheSignal) {
         gmtime_r(&moment, &when);
         for (const auto &[signal, name] :
              {std::pair{SIGTERM, "SIGTERM"}, std::pair{SIGINT, "SIGINT"},
-              std::pair{SIGHUP, "SIGHUP"}, std::pair{SIGUSR1, "signal 10"}}) {
-            char line[96];
-            const std::size_t length = formatSignalLine(signal, moment, line, sizeof line);
+              std::pair{SIGHUP, "SIGHUP"}, std::pair{SIGUSR1, "a signal"}}) {
+            char line[128];
+            const std::size_t length = endingSignalLine(signal, moment, 0, line);
             EXPECT_EQ(std::string(line, length),
-                      HostLog::format('!', std::string("run ended by ") + name, when) + "\n")
+                      HostLog::format('!',
+                                      std::string("run ended by ") + name +
+                                          "; the next run completes or discards what it left",
+                                      when) +
+                          "\n")
                 << moment;
         }
     }
-}
-
-// A signal that ends the run leaves its line in the log, and still reaches
-// the handler that was there before (the busy file's), which ends the
-// process by the signal.
-TEST(SignalLog, ASignalIsLoggedAndGoesOnToTheHandlerBefore) {
-    TempDir dir;
-    const std::filesystem::path logFile = dir.path() / "wexpost.log";
-    const std::filesystem::path busyFile = dir.path() / "cm.busy";
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        auto log = HostLog::open(logFile);
-        auto busy = BusyFile::acquire(busyFile, Waiting::No);
-        if (!log || !busy) ::_exit(2);
-        const SignalLog signalLog(log->descriptor());
-        ::raise(SIGTERM);
-        ::_exit(3);  // not reached
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
-    EXPECT_EQ(WTERMSIG(status), SIGTERM);
-    const std::string text = readFile(logFile);
-    EXPECT_TRUE(text.starts_with("! ")) << text;
-    EXPECT_TRUE(text.ends_with(" WEXP  run ended by SIGTERM\n")) << text;
-    EXPECT_FALSE(std::filesystem::exists(busyFile)) << "the busy file's handler ran as well";
 }
 
 }  // namespace

@@ -332,5 +332,138 @@ TEST_F(RunTest, TheTossersBusyFileIsHeldDuringTheRun) {
     EXPECT_FALSE(std::filesystem::exists(config_.busyFile)) << "removed after the run";
 }
 
+// A reply that cannot be written (here an attach naming no file) leaves the
+// whole request as it was: none of its replies appears, it is not marked or
+// recorded, and the reason is on standard error. Once the cause is gone, a
+// later run answers it, once.
+TEST_F(RunTest, ARequestThatCannotBeAnsweredWholeIsLeftForALaterRun) {
+    const auto file = dir_.path() / "fido/pub/a.zip";
+    std::filesystem::create_directories(dir_.path() / "fido");  // the drive, without the file
+    config_.drives.add('c', dir_.path() / "fido");
+    config_.pluginLines.push_back({"WexPost", "attach", "c:\\pub\\a.zip"});
+    put(2, tossedMessage());
+    const std::string before = readFile(areaPath() / "2.msg");
+    ASSERT_EQ(run(), kExitOk);
+    const std::string &error = errors_;
+    EXPECT_NE(error.find("wexpost: 2.msg left for a later run: "), std::string::npos) << error;
+    EXPECT_EQ(NetmailArea(areaPath()).messageNumbers()->size(), 1u) << "no reply visible";
+    EXPECT_EQ(readFile(areaPath() / "2.msg"), before) << "not marked";
+    EXPECT_NE(log().find("! "), std::string::npos);
+    EXPECT_NE(errors_.find("0 requests, 0 answered, 0 replies written, 1 reply not written, "
+                           "1 request left for a later run"),
+              std::string::npos)
+        << errors_;
+
+    dir_.write("fido/pub/a.zip", "zip");
+    ASSERT_EQ(run(), kExitOk);
+    EXPECT_NE(log().find("1 request, 1 answered, 2 replies written"), std::string::npos)
+        << log();
+    EXPECT_EQ(stored(3).subject, "re: files");
+    EXPECT_EQ(stored(4).subject, file.string());
+    EXPECT_EQ(stored(2).attribute, 0x000D);
+    ASSERT_EQ(run(), kExitOk);
+    EXPECT_EQ(traced("netmsg ").size(), 2u) << "answered once";
+}
+
+// The request answered must still be the message there when its disposition
+// is carried out; one that took its place meanwhile is new, left for the
+// next run, and answered then.
+TEST_F(RunTest, AMessageReplacedWhileItIsHandledIsLeftForTheNextRun) {
+    StoredMessage second = tossedMessage();
+    second.subject = "the second";
+    const auto replacement = dir_.write("replacement.msg", encodeMessage(second));
+    config_.pluginLines.push_back(
+        {"WexPost", "replace", replacement.string(), (areaPath() / "2.msg").string()});
+    put(2, tossedMessage());
+    ASSERT_EQ(run(), kExitOk);
+    EXPECT_EQ(stored(3).subject, "re: files") << "the first is answered";
+    EXPECT_EQ(stored(2).subject, "the second");
+    EXPECT_EQ(stored(2).attribute, 0x0009) << "the second is not marked";
+    EXPECT_NE(log().find("2.msg changed while it was handled: left for the next run"),
+              std::string::npos)
+        << log();
+
+    ASSERT_EQ(run(), kExitOk);
+    EXPECT_EQ(stored(4).subject, "re: the second");
+    EXPECT_EQ(stored(2).attribute, 0x000D);
+    EXPECT_EQ(traced("netmsg ").size(), 2u);
+}
+
+// A message for this system above MaxMessageSize is logged once and never
+// read; a run with a larger bound hands it over.
+TEST_F(RunTest, AMessageTooLargeIsLoggedOnceAndSkipped) {
+    config_.maxMessageSize = 1024;
+    StoredMessage large = tossedMessage();
+    large.text += std::string(2000, 'x') + "\r";
+    put(2, large);
+    put(3, tossedMessage());
+    ASSERT_EQ(run(), kExitOk);
+    EXPECT_EQ(traced("netmsg ").size(), 1u);
+    EXPECT_NE(errors_.find("1 message too large skipped"), std::string::npos) << errors_;
+    const std::string line =
+        "2.msg skipped: " + std::to_string(std::filesystem::file_size(areaPath() / "2.msg")) +
+        " bytes, more than MaxMessageSize (1024)";
+    EXPECT_NE(log().find(line), std::string::npos) << log();
+
+    ASSERT_EQ(run(), kExitOk);
+    EXPECT_EQ(errors_.find("too large"), std::string::npos) << errors_;
+    EXPECT_EQ(log().find(line), log().rfind(line)) << "logged once";
+
+    config_.maxMessageSize = 4096;
+    ASSERT_EQ(run(), kExitOk);
+    EXPECT_EQ(traced("netmsg ").size(), 2u);
+}
+
+// A message whose header shows it is not for this system (another node, or
+// received, or local) is not read further: damage in its text is none of the
+// robot's business.
+TEST_F(RunTest, MailForOthersIsPassedByOnItsHeader) {
+    setDisposition(6);
+    const std::string transit = encodeMessage(addressedTo("robot", {2, 240, 2, 0}));
+    dir_.write("netmail/2.msg", transit.substr(0, transit.size() - 1));  // no NUL
+    const std::string received = encodeMessage(addressedTo("robot", {2, 240, 1, 0}, 0x000D));
+    dir_.write("netmail/3.msg", received.substr(0, received.size() - 1));
+    ASSERT_EQ(run(), kExitOk);
+    EXPECT_TRUE(traced("netmsg ").empty());
+    EXPECT_EQ(log().find("skipped"), std::string::npos) << log();
+    EXPECT_NE(log().find("2 messages seen, 0 handed over"), std::string::npos) << log();
+}
+
+TEST_F(RunTest, ADamagedRecordLineIsLoggedAndSkipped) {
+    setDisposition(6);
+    put(2, tossedMessage());
+    ASSERT_EQ(run(), kExitOk);
+    const auto record = areaPath() / kHandledRecordName;
+    dir_.write("netmail/" + std::string(kHandledRecordName), readFile(record) + "garbage\n7 00");
+    ASSERT_EQ(run(), kExitOk);
+    EXPECT_EQ(traced("netmsg ").size(), 1u) << "the good line still counts";
+    EXPECT_NE(log().find(record.string() + ":3: not a record of a handled message; skipped"),
+              std::string::npos)
+        << log();
+    EXPECT_NE(log().find(record.string() + ":4: not a record of a handled message; skipped"),
+              std::string::npos);
+}
+
+// What a run that died leaves, and the temporary files of older versions,
+// are cleared by the next run before it hands anything over.
+TEST_F(RunTest, ARunClearsWhatEarlierRunsLeft) {
+    put(2, tossedMessage());
+    dir_.write("netmail/.wexpost-1-0.tmp", "an old version's temporary file");
+    dir_.write("netmail/wexpost.handled.tmp1", "and another");
+    dir_.write("netmail/.wexpost/tmp.Ab12Cd", "a temporary file of this version");
+    dir_.write("netmail/.wexpost/stage/batch.Xy12Ab/2-0123456789abcdef.1",
+               "a reply without a marker");
+    ASSERT_EQ(run(), kExitOk);
+    std::vector<std::string> names;
+    for (const auto &entry : std::filesystem::recursive_directory_iterator(areaPath()))
+        names.push_back(entry.path().lexically_relative(areaPath()).string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{".wexpost", ".wexpost/stage", "2.msg", "3.msg",
+                                               kHandledRecordName}));
+    EXPECT_NE(log().find("discarded the replies to 2.msg that a run had not finished"),
+              std::string::npos)
+        << log();
+}
+
 }  // namespace
 }  // namespace wexpost::host

@@ -7,6 +7,8 @@
 //   WexPost attach PATH         also write a file-attach reply naming PATH
 //   WexPost probe PATH          trace whether PATH exists at each message
 //   WexPost environment NAME    trace the value of the environment variable NAME
+//   WexPost replace FROM TO     rename FROM over TO while handling a message
+//                               (once), as a tosser replacing a file would
 //
 // Mail to "robot" gets one reply to its sender, from "robot", subject
 // "re: " and the request's subject, text "echo" and the request's body.
@@ -26,6 +28,8 @@ LogFunction logLine = nullptr;
 std::string traceFile;
 std::string attachPath;
 std::string probePath;
+std::string replaceFrom;
+std::string replaceTo;
 std::uint32_t disposition = WEXPOST_DISPOSITION_RECEIVED;
 
 void trace(const std::string &line) {
@@ -103,6 +107,8 @@ WEXPOST_EXPORT uint16_t FEATUREINIT(InitRecord *record) {
     traceFile.clear();
     attachPath.clear();
     probePath.clear();
+    replaceFrom.clear();
+    replaceTo.clear();
     disposition = WEXPOST_DISPOSITION_RECEIVED;
     logLine = record->logFunction;
     copy(record->registrationName, sizeof record->registrationName, "scripted");
@@ -125,6 +131,10 @@ WEXPOST_EXPORT uint16_t FEATURECONFIG(ConfigRecord *record) {
         const char *set = std::getenv(value.c_str());
         trace("environment " + value + "=" + (set != nullptr ? set : "(unset)"));
     }
+    if (keyword == "replace" && count > 3) {
+        replaceFrom = value;
+        replaceTo = record->words[3];
+    }
     trace("config " + line);
     return keyword == "unknown" ? 1 : 0;
 }
@@ -144,6 +154,10 @@ WEXPOST_EXPORT uint16_t FEATURENETMSG(NetMessageRecord *record) {
     if (!probePath.empty())
         trace(std::string("probe ") +
               (::stat(probePath.c_str(), &status) == 0 ? "exists" : "missing"));
+    if (!replaceFrom.empty()) {
+        std::rename(replaceFrom.c_str(), replaceTo.c_str());
+        replaceFrom.clear();
+    }
     if (to != "robot") return 0;
     record->disposition = disposition;
     if (disposition == WEXPOST_DISPOSITION_RECEIVED) header->attributes |= WEXPOST_ATTR_RECEIVED;

@@ -47,14 +47,22 @@ protected:
         return nullptr;
     }
 
+    // Ends the request: the replies it staged (0 when it failed or staged
+    // none) and whether it failed.
+    std::pair<std::uint32_t, bool> endRequest() {
+        const MessageBase::Outcome outcome = base_.endRequest();
+        return {outcome.replies, outcome.failed};
+    }
+
     TempDir dir_;
-    NetmailArea area_{dir_.path()};
+    StagingArea staging_{dir_.path()};
     HostLog log_;
-    MessageBase base_{area_, log_};
+    MessageBase base_{staging_, log_};
     MessageHeader header_ = replyHeader(0x0101, "your status request");
 };
 
 TEST_F(MessageBaseOutOfMemory, OpenMessageReturnsNull) {
+    base_.beginRequest({2, 1});
     MessageHandle *handle = whileAllocationsFail([&] { return open(); });
     EXPECT_EQ(handle, nullptr);
     EXPECT_EQ(base_.openReplies(), 0u);
@@ -62,9 +70,11 @@ TEST_F(MessageBaseOutOfMemory, OpenMessageReturnsNull) {
     handle = open();
     ASSERT_NE(handle, nullptr) << "opens again when memory is back";
     EXPECT_EQ(operations().CloseMessage(handle), 0);
+    EXPECT_TRUE(endRequest().second) << "the request lacks a reply";
 }
 
 TEST_F(MessageBaseOutOfMemory, AFailedWriteKeepsTheIncompleteReplyFromBeingStored) {
+    base_.beginRequest({2, 1});
     MessageHandle *handle = openWithFirstWrite();
     ASSERT_NE(handle, nullptr);
     EXPECT_EQ(whileAllocationsFail([&] { return write(handle, 1); }), -1);
@@ -72,9 +82,9 @@ TEST_F(MessageBaseOutOfMemory, AFailedWriteKeepsTheIncompleteReplyFromBeingStore
 
     EXPECT_EQ(operations().CloseMessage(handle), -1);
     EXPECT_EQ(base_.openReplies(), 0u);
-    EXPECT_TRUE(base_.takeStored().empty());
+    EXPECT_EQ(endRequest(), std::make_pair(0u, true));
     EXPECT_EQ(base_.failures(), 1);
-    EXPECT_FALSE(std::filesystem::exists(area_.messagePath(2)));
+    EXPECT_TRUE(staging_.batch().empty()) << "nothing staged";
     const std::string log = readFile(dir_.path() / "log");
     EXPECT_NE(log.find("reply to Joe User, 1:100/200.3 not written: a write to it failed"),
               std::string::npos)
@@ -82,18 +92,20 @@ TEST_F(MessageBaseOutOfMemory, AFailedWriteKeepsTheIncompleteReplyFromBeingStore
 }
 
 TEST_F(MessageBaseOutOfMemory, CloseMessageReleasesTheHandleWhenStoringFails) {
+    base_.beginRequest({2, 1});
     MessageHandle *handle = openWithFirstWrite();
     ASSERT_NE(handle, nullptr);
     EXPECT_EQ(whileAllocationsFail([&] { return operations().CloseMessage(handle); }), -1);
     EXPECT_EQ(base_.openReplies(), 0u);
-    EXPECT_TRUE(base_.takeStored().empty());
+    EXPECT_EQ(endRequest(), std::make_pair(0u, true));
     EXPECT_EQ(base_.failures(), 1);
 
-    // The next reply is stored as usual.
+    // The next request's reply is stored as usual.
+    base_.beginRequest({3, 1});
     handle = openWithFirstWrite();
     ASSERT_NE(handle, nullptr);
     EXPECT_EQ(operations().CloseMessage(handle), 0);
-    EXPECT_EQ(base_.takeStored().size(), 1u);
+    EXPECT_EQ(endRequest(), std::make_pair(1u, false));
 }
 
 TEST(PluginLogOutOfMemory, ALineThatCannotBeWrittenIsDroppedAndCounted) {

@@ -1,0 +1,269 @@
+#include "host/commit.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "base/fido_address.h"
+#include "base/files.h"
+#include "host/ending_signals.h"
+#include "host/fault_hook.h"
+#include "host/msg_format.h"
+
+namespace wexpost::host {
+namespace {
+
+std::string messageName(std::uint32_t number) { return std::to_string(number) + ".msg"; }
+
+// "Name, zone:net/node.point: subject" of a staged reply, from its header.
+std::string replyDescription(std::string_view header) {
+    const auto message = decodeHeader(header);
+    if (!message) return "?";
+    const NetAddress to{message->destZone, message->destNet, message->destNode, message->destPoint};
+    return message->toName + ", " + formatAddress(to) + ": " + message->subject;
+}
+
+// Whether a staged file looks whole: at least a header and a NUL, and the NUL
+// that ends every stored message as its last byte. A reply cut short by a
+// power cut before it was flushed fails this.
+bool looksWhole(int fd, const struct stat &info) {
+    if (!S_ISREG(info.st_mode) || info.st_size <= static_cast<off_t>(msg::kHeaderSize))
+        return false;
+    char last = 1;
+    return ::pread(fd, &last, 1, info.st_size - 1) == 1 && last == '\0';
+}
+
+// Opens a staged reply: our own file, but never waited on whatever it is.
+FileDescriptor openStaged(const std::filesystem::path &path) {
+    return FileDescriptor(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+}
+
+}  // namespace
+
+Committer::Committer(const NetmailArea &area, StagingArea &staging, HandledRecord &record,
+                     HostLog &log, CommitOptions options)
+    : area_(area),
+      staging_(staging),
+      record_(record),
+      log_(log),
+      options_(options),
+      areaFd_(::open(area.directory().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
+
+Status Committer::flush() {
+    if (!options_.flush) return {};
+    if (!areaFd_.valid() || ::syncfs(areaFd_.get()) != 0)
+        return Status::failed("cannot flush the file system of " + area_.directory().string(),
+                              lastError());
+    faultPoint();
+    return {};
+}
+
+void Committer::add(const CommitIntent &intent, std::uint64_t bytes) {
+    batch_.push_back(intent);
+    batchBytes_ += bytes;
+}
+
+void Committer::record(const HandledMessage &message) { recordOnly_.push_back(message); }
+
+bool Committer::full() const {
+    return batch_.size() + recordOnly_.size() >= options_.batchRequests ||
+           batchBytes_ >= options_.batchBytes;
+}
+
+Status Committer::moveReplies(const std::string &batch, const CommitIntent &intent, bool recovering,
+                              std::size_t &moved) {
+    for (std::uint32_t reply = 1; reply <= intent.replies; ++reply) {
+        const std::filesystem::path path = staging_.replyPath(batch, intent.request, reply);
+        FileDescriptor fd = openStaged(path);
+        if (!fd.valid()) {
+            if (errno == ENOENT) continue;  // moved before
+            return Status::failed("cannot read " + path.string(), lastError());
+        }
+        if (recovering) {
+            struct stat info {};
+            if (::fstat(fd.get(), &info) != 0)
+                return Status::failed("cannot read " + path.string(), lastError());
+            if (info.st_nlink > 1) {
+                // Linked into the area already by a run that died before it
+                // could remove this name (the fallback without
+                // RENAME_NOREPLACE): it is there, once.
+                ::unlink(path.c_str());
+                continue;
+            }
+            if (!looksWhole(fd.get(), info)) {
+                log_.error(path.string() + " is damaged: not moved into the area");
+                continue;
+            }
+        }
+        char header[msg::kHeaderSize];
+        const bool described =
+            ::pread(fd.get(), header, sizeof header, 0) == static_cast<ssize_t>(sizeof header);
+        fd = FileDescriptor();
+        const auto number = area_.place(path);
+        if (!number) return number.status();
+        faultPoint();
+        ++moved;
+        log_.info("wrote " + messageName(*number) + " to " +
+                  (described ? replyDescription(std::string_view(header, sizeof header)) : "?"));
+    }
+    return {};
+}
+
+bool Committer::cutShort(const std::string &batch, const CommitIntent &intent) const {
+    bool whole = true;
+    for (std::uint32_t reply = 1; reply <= intent.replies; ++reply) {
+        const FileDescriptor fd = openStaged(staging_.replyPath(batch, intent.request, reply));
+        struct stat info {};
+        if (!fd.valid() || ::fstat(fd.get(), &info) != 0 || info.st_nlink > 1)
+            return false;  // moved, or on its way: the flush before the moves was done
+        if (!looksWhole(fd.get(), info)) whole = false;
+    }
+    return !whole;
+}
+
+void Committer::carryOut(const CommitIntent &intent) {
+    const bool remove = (intent.disposition & 0x1) != 0;
+    const bool mark = !remove && (intent.disposition & 0x8) != 0;
+    if (!remove && !mark) return;
+    const std::uint32_t number = intent.request.number;
+    const std::filesystem::path path = area_.messagePath(number);
+    MessageFile file;
+    if (const std::error_code error = area_.open(number, remove ? O_RDONLY : O_RDWR, file)) {
+        if (error != std::errc::no_such_file_or_directory)  // gone: nothing left to do
+            log_.error("cannot open " + path.string() + ": " + error.message());
+        return;
+    }
+    // The message answered must be the one still there: a message that took
+    // its place meanwhile is new and left for the next run.
+    std::string bytes;
+    bytes.reserve(static_cast<std::size_t>(file.size()));
+    const std::error_code readError = readRest(file.fd.get(), bytes, options_.maxMessageSize);
+    if (readError || messageFingerprint(bytes) != intent.request.fingerprint) {
+        log_.error(messageName(number) + " changed while it was handled: left for the next run");
+        return;
+    }
+    if (remove) {
+        struct stat now {};
+        if (::stat(path.c_str(), &now) != 0 || now.st_ino != file.info.st_ino ||
+            now.st_dev != file.info.st_dev) {
+            log_.error(messageName(number) +
+                       " changed while it was handled: left for the next run");
+            return;
+        }
+        if (Status status = area_.remove(number); !status.ok()) {
+            log_.error(status.message());
+            return;
+        }
+        log_.info("deleted " + messageName(number));
+    } else if (Status status = writeAttributeWord(file, path, intent.attribute); !status.ok()) {
+        log_.error(status.message());
+        return;
+    }
+    faultPoint();
+}
+
+void Committer::count(const CommitIntent &intent, std::size_t moved) {
+    counts_.replies += moved;
+    if (intent.disposition == 0) return;
+    ++counts_.requests;
+    if (moved > 0) ++counts_.answered;
+}
+
+Status Committer::commit() {
+    const std::string batch = staging_.takeBatch();  // empty: nothing staged
+    const bool staged = std::any_of(batch_.begin(), batch_.end(),
+                                    [](const CommitIntent &intent) { return intent.replies > 0; });
+    if (!batch.empty() && !staged) {
+        // Only replies of requests that failed were staged, and are gone.
+        if (Status status = staging_.removeBatch(batch); !status.ok()) return status;
+    }
+    if (batch_.empty() && recordOnly_.empty()) return {};
+    if (staged) {
+        if (const std::error_code error = staging_.writeIntents(batch, batch_)) {
+            // Not committed: none of the batch's replies becomes visible.
+            staging_.removeBatch(batch);
+            batch_.clear();
+            batchBytes_ = 0;
+            return Status::failed("cannot write the commit marker in " +
+                                      staging_.batchPath(batch).string() +
+                                      ": the batch's requests are left for a later run",
+                                  error);
+        }
+        if (Status status = flush(); !status.ok()) return status;
+    }
+    std::vector<HandledMessage> recorded = std::move(recordOnly_);
+    recordOnly_.clear();
+    {
+        // A signal to end the run waits until the batch is in the area and
+        // recorded: the tosser, free to scan once the busy file is gone,
+        // must not find half a request's replies.
+        const DeferEndingSignals deferred;
+        for (const CommitIntent &intent : batch_) {
+            std::size_t moved = 0;
+            if (Status status = moveReplies(batch, intent, false, moved); !status.ok())
+                return status;
+            carryOut(intent);
+            count(intent, moved);
+            recorded.push_back(intent.request);
+        }
+        if (Status status = record_.append(recorded); !status.ok()) return status;
+    }
+    faultPoint();
+    if (Status status = flush(); !status.ok()) return status;
+    if (staged) staging_.removeBatch(batch);
+    batch_.clear();
+    batchBytes_ = 0;
+    return {};
+}
+
+Status Committer::recoverBatch(const std::string &batch) {
+    const auto intents = staging_.readIntents(batch);
+    if (!intents) {
+        for (const HandledMessage &request : staging_.stagedRequests(batch))
+            log_.info("discarded the replies to " + messageName(request.number) +
+                      " that a run had not finished; the message is handed over again");
+        ++counts_.discarded;
+        return staging_.removeBatch(batch);
+    }
+    std::vector<HandledMessage> recorded;
+    for (const CommitIntent &intent : *intents) {
+        if (cutShort(batch, intent)) {
+            // Nothing of it moved yet: the request is answered again.
+            staging_.discardReplies(batch, intent.request, intent.replies);
+            log_.info("discarded the replies to " + messageName(intent.request.number) +
+                      ", one cut short; the message is handed over again");
+            continue;
+        }
+        std::size_t moved = 0;
+        if (Status status = moveReplies(batch, intent, true, moved); !status.ok()) return status;
+        carryOut(intent);
+        counts_.replies += moved;
+        ++counts_.recovered;
+        recorded.push_back(intent.request);
+        log_.info("completed the answer to " + messageName(intent.request.number) +
+                  " that a run had begun: " + std::to_string(moved) + " replies moved");
+    }
+    return record_.append(recorded);
+}
+
+Status Committer::recover() {
+    const auto batches = staging_.leftovers();
+    if (!batches) return batches.status();
+    if (batches->empty()) return {};
+    // What the earlier run staged becomes durable before any of it moves.
+    if (Status status = flush(); !status.ok()) return status;
+    {
+        const DeferEndingSignals deferred;  // as in commit()
+        for (const std::string &batch : *batches)
+            if (Status status = recoverBatch(batch); !status.ok()) return status;
+    }
+    faultPoint();
+    if (Status status = flush(); !status.ok()) return status;
+    for (const std::string &batch : *batches) staging_.removeBatch(batch);
+    return {};
+}
+
+}  // namespace wexpost::host

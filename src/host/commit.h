@@ -1,0 +1,98 @@
+// The commit protocol of `wexpost run`: a request and its replies become
+// visible together or not at all, across crashes, and the disk is flushed
+// once per batch of requests, never once per message. docs/robustness.md
+// tells the protocol step by step and why it holds.
+//
+// The requests of a batch have their replies staged (staging.h). Committing
+// the batch: its commit marker written, one flush of the area's file system
+// (staged replies and marker durable), then for each request in order its
+// replies moved into the area under fresh numbers, the request checked to be
+// the same message still and its disposition carried out; then one append to
+// the record of handled messages, one more flush, and the batch's staging
+// directory removed. recover() finishes, at the start of a run, what a run
+// that died left: a batch with its marker is completed, one without is
+// discarded.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "base/file_descriptor.h"
+#include "host/commit_marker.h"
+#include "host/handled_record.h"
+#include "host/host_log.h"
+#include "host/netmail_area.h"
+#include "host/staging.h"
+#include "host/status.h"
+
+namespace wexpost::host {
+
+struct CommitOptions {
+    bool flush = true;                             // syncfs() before the moves and after the record
+    std::size_t maxMessageSize = 4 * 1024 * 1024;  // a longer request is not the one answered
+    std::size_t batchRequests = 256;
+    std::uint64_t batchBytes = 64ull * 1024 * 1024;
+};
+
+// What the commits of a run carried out.
+struct CommitCounts {
+    int requests = 0;  // messages the plug-in took as requests (a disposition other than 0)
+    int answered = 0;  // requests with at least one reply
+    std::size_t replies = 0;
+    int recovered = 0;  // requests an earlier run had committed in intent, completed now
+    int discarded = 0;  // batches of earlier runs without a marker, discarded
+};
+
+class Committer {
+public:
+    Committer(const NetmailArea &area, StagingArea &staging, HandledRecord &record, HostLog &log,
+              CommitOptions options);
+
+    // Completes or discards what earlier runs left staged. A failure stops
+    // the run: what is left is tried again by the next one.
+    Status recover();
+
+    // A request handed over, its replies (`bytes` in all) staged in the
+    // current batch.
+    void add(const CommitIntent &intent, std::uint64_t bytes);
+    // A message to record with the batch without handing it over (it is too
+    // large to read, and logged once).
+    void record(const HandledMessage &message);
+    // The batch holds as many requests or staged bytes as one flush covers.
+    bool full() const;
+    // Commits the batch. On failure what was not done stays staged with its
+    // marker, for the next run's recover(); without a marker, it is removed.
+    Status commit();
+
+    const CommitCounts &counts() const { return counts_; }
+
+private:
+    Status flush();
+    // Moves a request's staged replies of a batch, where present, into the
+    // area in order; `moved` counts them. Recovering, each is first checked
+    // not to be moved already (the link fallback) or cut short.
+    Status moveReplies(const std::string &batch, const CommitIntent &intent, bool recovering,
+                       std::size_t &moved);
+    // Whether all of a request's replies are staged still and some is cut
+    // short: the request must be answered again.
+    bool cutShort(const std::string &batch, const CommitIntent &intent) const;
+    // Carries out the disposition, if the request is still the same message.
+    void carryOut(const CommitIntent &intent);
+    void count(const CommitIntent &intent, std::size_t moved);
+    Status recoverBatch(const std::string &batch);
+
+    const NetmailArea &area_;
+    StagingArea &staging_;
+    HandledRecord &record_;
+    HostLog &log_;
+    CommitOptions options_;
+    FileDescriptor areaFd_;  // for syncfs()
+    std::vector<CommitIntent> batch_;
+    std::vector<HandledMessage> recordOnly_;
+    std::uint64_t batchBytes_ = 0;
+    CommitCounts counts_;
+};
+
+}  // namespace wexpost::host

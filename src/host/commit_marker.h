@@ -1,0 +1,46 @@
+// The commit marker of a batch of requests: written into the batch's staging
+// directory once every reply of its requests is staged, it is the moment
+// those requests commit in intent. From then on a run (this one, or the next
+// after a crash) moves the staged replies into the area, carries out the
+// dispositions and records the requests; without a marker the staged
+// replies are discarded and the requests answered again.
+//
+//   wexpost commit
+//   request 12 0123456789abcdef 14 13 4
+//   request 15 00000000000000ff 7 9 1
+//   end
+//
+// One line per request: number, fingerprint, disposition, the attribute word
+// to store when the disposition marks the message, and the count of staged
+// replies (named <number>-<fingerprint>.1 to .4), moved in that order. The
+// last line tells a whole marker from one cut short.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/handled_record.h"
+
+namespace wexpost::host {
+
+inline constexpr const char *kCommitMarkerName = "commit";
+
+struct CommitIntent {
+    HandledMessage request;
+    std::uint32_t disposition = 0;  // as the plug-in wrote it
+    std::uint16_t attribute = 0;    // the word to store when the disposition marks the message
+    std::uint32_t replies = 0;      // staged replies
+
+    bool operator==(const CommitIntent &) const = default;
+};
+
+std::string formatIntents(const std::vector<CommitIntent> &intents);
+
+// The intents of a marker's text; nullopt for anything but a whole marker as
+// formatIntents() writes it.
+std::optional<std::vector<CommitIntent>> parseIntents(std::string_view text);
+
+}  // namespace wexpost::host
