@@ -2,10 +2,15 @@
 // the one canonical spelling of each, and the name at their end.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
 namespace wexpost {
+
+// The longest path the robot keeps, in characters: its path fields and the
+// paths it builds for a file hold no more.
+inline constexpr std::size_t kPathCapacity = 255;
 
 // True for "\" and "/", which separate path components alike.
 bool isPathSeparator(char c);

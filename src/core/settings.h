@@ -6,11 +6,11 @@
 #include <cstdint>
 #include <string>
 
+#include "base/system_path.h"  // kPathCapacity
 #include "wexpost/host_abi.h"
 
 namespace wexpost {
 
-inline constexpr std::size_t kPathCapacity = 255;        // characters of a path field
 inline constexpr std::size_t kDrivePrefixCapacity = 99;  // characters of the drive prefix
 inline constexpr std::uint32_t kDefaultPartSize = 61440;
 inline constexpr std::uint32_t kMaxPartSize = 245760;

@@ -14,10 +14,10 @@
 #include "base/byte_coding.h"
 #include "base/drive_map.h"
 #include "base/fido_address.h"
+#include "base/file_base_format.h"
 #include "base/files.h"
 #include "base/system_path.h"
 #include "host/exit_status.h"
-#include "host/file_base_format.h"
 #include "host/plugin_console.h"
 #include "host/plugin_keywords.h"
 #include "host/plugin_loader.h"
@@ -312,10 +312,10 @@ void Checker::pluginValue(const PluginKeyword &keyword, const std::string &value
                      std::string(keyword.name) + " " + inQuotes(value) + " is not a number");
         return;
     }
-    if (value.size() > file_base::kRobotPathCapacity) {
+    if (value.size() > kPathCapacity) {
         inConfig(Severity::Error, line,
                  std::string(keyword.what) + " " + value + " is longer than the " +
-                     std::to_string(file_base::kRobotPathCapacity) +
+                     std::to_string(kPathCapacity) +
                      " characters the plug-in keeps of a path");
         return;
     }

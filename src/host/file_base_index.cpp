@@ -9,10 +9,10 @@
 #include "base/ascii.h"
 #include "base/byte_coding.h"
 #include "base/decimal.h"
+#include "base/file_base_format.h"
 #include "base/files.h"
 #include "base/system_path.h"
 #include "host/exit_status.h"
-#include "host/file_base_format.h"
 
 namespace wexpost::host {
 namespace fs = std::filesystem;
@@ -132,9 +132,9 @@ Result<FileBase> buildFileBase(const std::vector<AreaDescription> &areas) {
                                        " characters, the index cannot hold it");
                 continue;
             }
-            if (area.downloadPath.size() + name.size() > kRobotPathCapacity) {
+            if (area.downloadPath.size() + name.size() > kPathCapacity) {
                 base.leftOut.push_back(where + ": with the download path longer than " +
-                                       std::to_string(kRobotPathCapacity) + " characters");
+                                       std::to_string(kPathCapacity) + " characters");
                 continue;
             }
             // The robot takes the first record of a name, in any case.

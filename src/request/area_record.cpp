@@ -8,16 +8,17 @@
 #include <string>
 
 #include "base/byte_coding.h"
+#include "base/file_base_format.h"
 #include "core/settings.h"
 #include "platform/system_files.h"
 
 namespace wexpost {
 namespace {
 
-constexpr std::size_t kRecordLengthOffset = 4;
-constexpr std::size_t kDownloadPathOffset = 398;
-constexpr std::size_t kLevelOffset = 798;
-constexpr std::size_t kFieldsEnd = 800;  // a record shorter than this cannot hold the fields
+using file_base::kAreaLengthOffset;
+using file_base::kAreaLevelOffset;
+using file_base::kAreaPathOffset;
+using file_base::kAreaRecordSize;
 
 }  // namespace
 
@@ -31,12 +32,12 @@ std::optional<std::string> lookupAreaRecord(std::uint16_t area, std::int32_t max
 
     // A fresh buffer for every lookup: nothing of an earlier area can show
     // through a short read.
-    std::array<char, kFieldsEnd> record{};
-    const std::span<char> lengthBytes = std::span(record).first(kRecordLengthOffset + 2);
+    std::array<char, kAreaRecordSize> record{};
+    const std::span<char> lengthBytes = std::span(record).first(kAreaLengthOffset + 2);
     if (file->read(lengthBytes) < lengthBytes.size()) return std::nullopt;
     const std::string_view bytes(record.data(), record.size());
-    const std::uint16_t recordLength = *loadLe16(bytes, kRecordLengthOffset);
-    if (recordLength < kFieldsEnd) return std::nullopt;
+    const std::uint16_t recordLength = *loadLe16(bytes, kAreaLengthOffset);
+    if (recordLength < kAreaRecordSize) return std::nullopt;
 
     // The record must lie wholly within the file.
     const std::uint64_t offset = std::uint64_t{recordLength} * area;
@@ -44,10 +45,10 @@ std::optional<std::string> lookupAreaRecord(std::uint16_t area, std::int32_t max
     if (!file->seek(offset) || file->read(record) < record.size()) return std::nullopt;
 
     const std::string_view downloadPath =
-        *loadField(bytes, kDownloadPathOffset, kLevelOffset - kDownloadPathOffset);
+        *loadField(bytes, kAreaPathOffset, kAreaLevelOffset - kAreaPathOffset);
     if (downloadPath.empty()) return std::nullopt;
 
-    const std::int16_t level = *loadLeInt16(bytes, kLevelOffset);
+    const std::int16_t level = *loadLeInt16(bytes, kAreaLevelOffset);
     // -1 is "no maxlevel= given" and admits no area, whatever its level.
     code = maxLevel >= level && maxLevel != -1 ? RequestStep::CheckExists
                                                : RequestStep::AccessViolation;

@@ -1,12 +1,7 @@
 // The area data file of the file base ("areadat"): where an area's files lie
 // and which level it asks of a requester.
-//
-// Layout: records of equal length, area n at byte n x record length; integers
-// little-endian. Of each record only the bytes up to the level are read.
-//   offset   4, 2 bytes: record length, unsigned (taken from the first record)
-//   offset 398, up to a NUL before 798: download path, put directly in front
-//               of the file name
-//   offset 798, 2 bytes: level of the area, signed
+// Its layout is in base/file_base_format.h; of each record only the bytes up to
+// the level are read.
 #pragma once
 
 #include <cstdint>

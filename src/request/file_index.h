@@ -1,9 +1,5 @@
 // The file index of the file base ("maxfiles"): which area holds a file.
-//
-// Layout: 16-byte records one after the other from offset 0, no header.
-//   offset  0, 12 bytes: file name, NUL-ended when shorter than 12 characters
-//   offset 12,  2 bytes: area number, unsigned little-endian
-//   offset 14,  2 bytes: not read
+// Its layout is in base/file_base_format.h.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,5 @@
-// The file base that the robot reads to find a file named without a path, as
-// the host writes (`wexpost index`) and checks (`wexpost check`) it.
+// The file base of a BBS, which the robot reads to find a file named without a
+// path and the host writes (`wexpost index`) and checks (`wexpost check`).
 //
 // File index ("maxfiles"): 16-byte records one after the other, no header.
 //   offset  0, 12 bytes: file name, NUL-padded (no NUL when 12 characters)
@@ -14,7 +14,7 @@
 
 #include <cstddef>
 
-namespace wexpost::host::file_base {
+namespace wexpost::file_base {
 
 inline constexpr std::size_t kIndexRecordSize = 16;
 inline constexpr std::size_t kIndexNameWidth = 12;
@@ -26,7 +26,4 @@ inline constexpr std::size_t kAreaPathWidth = 400;  // up to the level, the NUL 
 inline constexpr std::size_t kAreaLevelOffset = 798;
 inline constexpr std::size_t kAreaRecordSize = 800;  // the shortest record the robot reads
 
-// The longest path of a file the robot keeps (its own capacity).
-inline constexpr std::size_t kRobotPathCapacity = 255;
-
-}  // namespace wexpost::host::file_base
+}  // namespace wexpost::file_base
