@@ -121,6 +121,9 @@ std::string composeText(const Addressing &addressing, const std::vector<std::str
     for (const std::string &line : control)
         if (!isAddressingLine(line)) appendControl(text, line);
     text.append(body);
+    // Tossers append control lines (^AVia) right behind the text: a last line
+    // without its CR would have one glued onto it.
+    if (!body.empty() && body.back() != '\r') text.push_back('\r');
     return text;
 }
 

@@ -39,7 +39,8 @@ Addressing messageAddresses(const StoredMessage &message, const std::vector<std:
 
 // The text to store for a message with these addresses: INTL, then FMPT and
 // TOPT for points other than 0, then the given control lines (any addressing
-// lines among them are replaced by these), then the body as given.
+// lines among them are replaced by these), then the body as given, its last
+// line ended by a CR (added only where the body lacks it).
 std::string composeText(const Addressing &addressing, const std::vector<std::string> &control,
                         std::string_view body);
 
