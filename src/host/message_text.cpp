@@ -1,5 +1,6 @@
 #include "host/message_text.h"
 
+#include <charconv>
 #include <optional>
 
 #include "base/ascii.h"
@@ -88,6 +89,22 @@ std::vector<std::string> splitControl(std::string_view information) {
         if (!line.empty()) lines.emplace_back(line);
     }
     return lines;
+}
+
+std::optional<std::uint32_t> msgidSerial(const std::vector<std::string> &control) {
+    for (const std::string &line : control) {
+        const auto value = keywordValue(line, "MSGID:");
+        if (!value) continue;
+        const std::string_view serial = value->substr(value->rfind(' ') + 1);
+        std::uint32_t number = 0;
+        const auto [end, error] =
+            std::from_chars(serial.data(), serial.data() + serial.size(), number, 16);
+        if (serial.empty() || serial.size() > 8 || value->find(' ') == std::string_view::npos ||
+            error != std::errc() || end != serial.data() + serial.size())
+            return std::nullopt;
+        return number;
+    }
+    return std::nullopt;
 }
 
 Addressing messageAddresses(const StoredMessage &message, const std::vector<std::string> &control) {

@@ -2,6 +2,8 @@
 // body lines, every line ended by a carriage return alone.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,6 +28,11 @@ std::string joinControl(const std::vector<std::string> &lines);
 
 // The lines of control information in that form; empty lines are dropped.
 std::vector<std::string> splitControl(std::string_view information);
+
+// The serial of the MSGID line among these control lines ("MSGID: <address>
+// <serial>", the serial 1 to 8 hexadecimal digits); nullopt when there is no
+// such line.
+std::optional<std::uint32_t> msgidSerial(const std::vector<std::string> &control);
 
 struct Addressing {
     NetAddress origin{};
