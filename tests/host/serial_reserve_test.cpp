@@ -98,7 +98,9 @@ TEST(SerialReserve, ACrashAfterReservingNeverReusesASerial) {
         std::uint32_t serial = (*block)->first;
         for (std::uint32_t i = 0; i < std::max(used, 1u); ++i, serial = serialAfter(serial))
             EXPECT_TRUE(handedOut.insert(serial).second) << "serial " << serial << " repeated";
-        if (used > 0) ASSERT_TRUE(reserve.used(serialAdvance((*block)->first, used - 1)).ok());
+        if (used > 0) {
+            ASSERT_TRUE(reserve.used(serialAdvance((*block)->first, used - 1)).ok());
+        }
         // The clock stands still (or went back): the file alone carries the runs.
         clock -= 10;
     }
