@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "base/fido_address.h"
 #include "host/host_test_support.h"
 
@@ -105,6 +107,23 @@ TEST(ComposeText, EndsTheLastLineWithOneCarriageReturn) {
         {"", head},
     };
     for (const auto &c : cases) EXPECT_EQ(composeText(addressing, {}, c.body), c.stored) << c.body;
+}
+
+TEST(MsgidSerial, IsTheLastWordOfTheMsgidLine) {
+    const struct {
+        std::vector<std::string> control;
+        std::optional<std::uint32_t> serial;
+    } cases[] = {
+        {{"PID: WexPost 1.10b", "MSGID: 2:240/1.0 6a1b2c3d"}, 0x6a1b2c3du},
+        {{"msgid: 2:240/1.0 0000abcd"}, 0xabcdu},
+        {{"MSGID: 2:240/1.0 abc"}, 0xabcu},
+        {{"PID: x"}, std::nullopt},
+        {{"MSGID: 6a1b2c3d"}, std::nullopt},  // no address
+        {{"MSGID: 2:240/1.0 16a1b2c3d"}, std::nullopt},
+        {{"MSGID: 2:240/1.0 6a1b2c3g"}, std::nullopt},
+        {{"MSGIDX: 2:240/1.0 6a1b2c3d"}, std::nullopt},
+    };
+    for (const auto &c : cases) EXPECT_EQ(msgidSerial(c.control), c.serial) << c.control.back();
 }
 
 TEST(ComposeText, ReadsBackToTheSameAddresses) {
