@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "base/serial_number.h"
 #include "base/system_path.h"  // kPathCapacity
 #include "wexpost/host_abi.h"
 
@@ -30,6 +31,7 @@ struct Settings {
     bool debug = false;
     bool killOrig = false;
     bool killAnswer = false;
+    SerialSource serials;  // of the MSGIDs; a block from "msgidbase"; carries over
 };
 
 // The one Settings of this process.

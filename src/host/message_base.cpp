@@ -184,6 +184,7 @@ bool MessageBase::stage(const OpenReply &reply) {
     }
     ++outcome_.replies;
     outcome_.bytes += bytes.size();
+    if (const auto serial = msgidSerial(splitControl(reply.control))) outcome_.lastSerial = serial;
     return true;
 }
 

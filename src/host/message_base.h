@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -59,6 +60,8 @@ public:
         bool failed = false;            // a reply was not written: the request must not commit
         bool hitsEveryRequest = false;  // ... for a reason that would stop every request
         std::string reason;             // the first failure's reason
+        // The MSGID serial of the last reply staged that has one.
+        std::optional<std::uint32_t> lastSerial;
     };
     // Ends the request; replies opened but not closed count as failed. The
     // replies of a failed request are removed again (replies is then 0).

@@ -1,5 +1,6 @@
 #include "host/message_text.h"
 
+#include <charconv>
 #include <optional>
 
 #include "base/ascii.h"
@@ -90,6 +91,22 @@ std::vector<std::string> splitControl(std::string_view information) {
     return lines;
 }
 
+std::optional<std::uint32_t> msgidSerial(const std::vector<std::string> &control) {
+    for (const std::string &line : control) {
+        const auto value = keywordValue(line, "MSGID:");
+        if (!value) continue;
+        const std::string_view serial = value->substr(value->rfind(' ') + 1);
+        std::uint32_t number = 0;
+        const auto [end, error] =
+            std::from_chars(serial.data(), serial.data() + serial.size(), number, 16);
+        if (serial.empty() || serial.size() > 8 || value->find(' ') == std::string_view::npos ||
+            error != std::errc() || end != serial.data() + serial.size())
+            return std::nullopt;
+        return number;
+    }
+    return std::nullopt;
+}
+
 Addressing messageAddresses(const StoredMessage &message, const std::vector<std::string> &control) {
     Addressing result;
     result.origin = {message.origZone, message.origNet, message.origNode, message.origPoint};
@@ -121,6 +138,9 @@ std::string composeText(const Addressing &addressing, const std::vector<std::str
     for (const std::string &line : control)
         if (!isAddressingLine(line)) appendControl(text, line);
     text.append(body);
+    // Tossers append control lines (^AVia) right behind the text: a last line
+    // without its CR would have one glued onto it.
+    if (!body.empty() && body.back() != '\r') text.push_back('\r');
     return text;
 }
 

@@ -2,6 +2,8 @@
 // body lines, every line ended by a carriage return alone.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +29,11 @@ std::string joinControl(const std::vector<std::string> &lines);
 // The lines of control information in that form; empty lines are dropped.
 std::vector<std::string> splitControl(std::string_view information);
 
+// The serial of the MSGID line among these control lines ("MSGID: <address>
+// <serial>", the serial 1 to 8 hexadecimal digits); nullopt when there is no
+// such line.
+std::optional<std::uint32_t> msgidSerial(const std::vector<std::string> &control);
+
 struct Addressing {
     NetAddress origin{};
     NetAddress destination{};
@@ -39,7 +46,8 @@ Addressing messageAddresses(const StoredMessage &message, const std::vector<std:
 
 // The text to store for a message with these addresses: INTL, then FMPT and
 // TOPT for points other than 0, then the given control lines (any addressing
-// lines among them are replaced by these), then the body as given.
+// lines among them are replaced by these), then the body as given, its last
+// line ended by a CR (added only where the body lacks it).
 std::string composeText(const Addressing &addressing, const std::vector<std::string> &control,
                         std::string_view body);
 

@@ -3,13 +3,17 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <iostream>
 #include <new>
 #include <optional>
 
+#include "base/ascii.h"
+#include "base/decimal.h"
 #include "base/fido_address.h"
 #include "base/fido_date.h"
 #include "base/files.h"
@@ -29,6 +33,7 @@
 #include "host/plugin_console.h"
 #include "host/plugin_loader.h"
 #include "host/plugin_log.h"
+#include "host/serial_reserve.h"
 #include "host/staging.h"
 
 namespace wexpost::host {
@@ -55,18 +60,47 @@ void passConfiguration(const Plugin &plugin, const HostConfig &config) {
     }
 }
 
+// Hands the plug-in the serials reserved for its MSGIDs:
+// "WexPost msgidbase HEX COUNT".
+void passSerials(const Plugin &plugin, const SerialBlock &block) {
+    std::string words[] = {"WexPost", "msgidbase", formatSerial(block.first),
+                           std::to_string(block.count)};
+    char *pointers[] = {words[0].data(), words[1].data(), words[2].data(), words[3].data(),
+                        nullptr};
+    ConfigRecord record{};
+    record.words = pointers;
+    plugin.configure(record);
+}
+
+// The serials one request may use: one per reply, as many as the plug-in's
+// "maxreplies" allows (its default 200), and one to spare. Capped: a plug-in
+// that runs past its block has what it used reserved before the replies
+// become visible (SerialReserve::used()).
+std::uint32_t serialsPerRequest(const HostConfig &config) {
+    constexpr std::int64_t kDefaultMaxReplies = 200;
+    constexpr std::int64_t kCap = 65536;
+    std::int64_t replies = kDefaultMaxReplies;
+    for (const std::vector<std::string> &line : config.pluginLines)
+        if (line.size() > 2 && equalsIgnoreCase(line[1], "maxreplies"))
+            replies = parseDecimal(line[2]);
+    return static_cast<std::uint32_t>(std::clamp<std::int64_t>(replies + 1, 3, kCap));
+}
+
 std::string messageName(std::uint32_t number) { return std::to_string(number) + ".msg"; }
 
 class Run {
 public:
     Run(const HostConfig &config, const Plugin &plugin, HostLog &log, NetmailArea &area,
-        StagingArea &staging, HandledRecord &record, Committer &committer)
+        StagingArea &staging, HandledRecord &record, Committer &committer, SerialReserve &serials)
         : config_(config),
           plugin_(plugin),
           log_(log),
           area_(area),
+          staging_(staging),
           record_(record),
           committer_(committer),
+          serials_(serials),
+          serialsPerRequest_(serialsPerRequest(config)),
           base_(staging, log, config.drives) {}
 
     // Hands every new message over, committing in batches; false when the
@@ -172,6 +206,25 @@ private:
         if (!isHandedOver(*message, addressing, config_.addresses)) return true;
         if (record_.contains(known)) return true;
 
+        // The serials of the request's replies are reserved before any is used.
+        const auto block = serials_.reserve(serialsPerRequest_);
+        if (!block) {
+            ++summary_.left;
+            return fail(messageName(number) + " left for a later run: " + block.status().message());
+        }
+        if (*block) {
+            // Said once, when the serials are first needed: a run with
+            // nothing to answer leaves the file alone and the log quiet.
+            if (!serials_.note().empty() && !serialsNoted_) {
+                if (serials_.noteIsError())
+                    log_.error(serials_.note());
+                else
+                    log_.info(serials_.note());
+            }
+            serialsNoted_ = true;
+            passSerials(plugin_, **block);
+        }
+
         ++summary_.handed;
         MessageHeader header = pluginHeader(*message, addressing, arrived_);
         const std::string control = joinControl(text.control);
@@ -192,6 +245,14 @@ private:
             ++summary_.left;
             fail(messageName(number) + " left for a later run: " + outcome.reason);
             return !outcome.hitsEveryRequest;
+        }
+        if (outcome.lastSerial) {
+            if (Status status = serials_.used(*outcome.lastSerial); !status.ok()) {
+                // A serial not reserved must not reach the area.
+                staging_.discardReplies(staging_.batch(), known, outcome.replies);
+                ++summary_.left;
+                return fail(messageName(number) + " left for a later run: " + status.message());
+            }
         }
         const auto attribute = static_cast<std::uint16_t>(header.attributes & 0xFFFF);
         committer_.add({known, request.disposition, attribute, outcome.replies}, outcome.bytes);
@@ -214,8 +275,12 @@ private:
     const Plugin &plugin_;
     HostLog &log_;
     NetmailArea &area_;
+    StagingArea &staging_;
     HandledRecord &record_;
     Committer &committer_;
+    SerialReserve &serials_;
+    std::uint32_t serialsPerRequest_;
+    bool serialsNoted_ = false;
     MessageBase base_;
     Summary summary_;
     DateStamp arrived_{};  // of the message read last: its file's modification time
@@ -330,6 +395,10 @@ int runCommand(const HostConfig &config, const RunOptions &options) {
         return failLogged(
             *log, Status::failed("cannot prepare " + staging.workDirectory().string(), error));
 
+    SerialReserve serials = SerialReserve::load(config.netmailArea / kSerialStateName,
+                                                static_cast<std::uint32_t>(std::time(nullptr)),
+                                                staging.workDirectory(), config.flush);
+
     CommitOptions commitOptions;
     commitOptions.flush = config.flush;
     commitOptions.maxMessageSize = static_cast<std::size_t>(config.maxMessageSize);
@@ -360,7 +429,7 @@ int runCommand(const HostConfig &config, const RunOptions &options) {
     log->info("run on " + config.netmailArea.string() + " with " + pluginPath.string());
     logConsole(*log, console);
 
-    Run run(config, *plugin, *log, area, staging, *record, committer);
+    Run run(config, *plugin, *log, area, staging, *record, committer, serials);
     const bool finished = run.handAll(*numbers);
     plugin->terminate();
     std::fflush(stdout);

@@ -1,8 +1,10 @@
 #include "plugin/configuration.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -41,6 +43,19 @@ constexpr FlagKeyword kFlagKeywords[] = {
     {"KillAnswer", &Settings::killAnswer},
 };
 
+// A whole text of digits in `base` (a serial in hexadecimal as the MSGID
+// prints it, a count in decimal) that fits 32 bits; nullopt otherwise.
+std::optional<std::uint32_t> parseWhole(const char *text, int base) {
+    if (text == nullptr) return std::nullopt;
+    const std::string_view digits(text);
+    std::uint32_t value = 0;
+    const auto [end, error] =
+        std::from_chars(digits.data(), digits.data() + digits.size(), value, base);
+    if (digits.empty() || error != std::errc() || end != digits.data() + digits.size())
+        return std::nullopt;
+    return value;
+}
+
 }  // namespace
 
 std::uint16_t applyConfigurationLine(char *const *words) {
@@ -73,6 +88,18 @@ std::uint16_t applyConfigurationLine(char *const *words) {
     if (equalsIgnoreCase(keyword, "gateway")) {
         if (const char *value = words[2]; value != nullptr)
             config.gateway = parseAddressLeniently(cutToField(value, kGatewayValueCapacity));
+        return 0;
+    }
+    if (equalsIgnoreCase(keyword, "msgidbase")) {
+        // "msgidbase HEX COUNT": the serials the host reserved for this
+        // process, durably, so that no other run repeats them.
+        const std::optional<std::uint32_t> first = parseWhole(words[2], 16);
+        const std::optional<std::uint32_t> count = first ? parseWhole(words[3], 10) : std::nullopt;
+        if (!count) {
+            logLine("!Bad value: \"WexPost msgidbase\": the MSGIDs follow the clock\n");
+            return 1;
+        }
+        config.serials.takeBlock(*first, *count);
         return 0;
     }
     logLine("!Unknown keyword: \"WexPost %s\"\n", keyword);

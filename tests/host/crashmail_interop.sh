@@ -114,6 +114,22 @@ expect_in "$work/received" "WexPost (2:240/1.0) -> UUCP (2:240/99.0): your statu
 expect_in "$work/received" "WexPost (2:240/1.0) -> Jane Point (2:240/500.3): manual.txt" "the attach arrived at the point"
 expect_in "$work/received" "WexPost (2:240/1.0) -> Mallory (1:100/200.0): your wexpost request" "the denial arrived in zone 1"
 
+# --- every reply ends with the tear line on a line of its own: the control
+# lines crashmail appends on the way (^AVia) must not be glued onto it
+replies=0
+via=0
+for n in $(awk '/ WexPost \(2:240\/1\.0\) -> / { print $1 }' "$work/received"); do
+    replies=$((replies + 1))
+    msg=$theirs/netmail/$n.msg
+    tail -c +191 "$msg" | tr -d '\000' | tr '\r' '\n' >"$work/text"
+    grep -aq $'^\x01Via' "$work/text" && via=$((via + 1))
+    last=$(grep -av $'^\x01' "$work/text" | tail -n 1)
+    [ "$last" = "--- WexPost 1.10b" ] ||
+        fail "$n.msg: the last text line is \"$(printf '%s' "$last" | cat -v)\", not the tear line"
+done
+[ "$replies" -eq 8 ] || fail "expected 8 replies on the requesters' side, found $replies"
+[ "$via" -gt 0 ] || fail "crashmail appended no Via line: the tear line check proves nothing"
+
 run "show the attach" theirs_wexpost show "$(number_of "Jane Point (2:240/500.3)" "$work/received")"
 expect_in "$work/out" "^AINTL 2:240/500 2:240/1" "the attach's INTL line"
 expect_in "$work/out" "^ATOPT 3" "the attach's TOPT line"

@@ -98,7 +98,7 @@ area_summary() {  # area_summary FILE
 check_leftovers() {  # check_leftovers DESCRIPTION
     local extra
     extra=$(cd "$work/sys/netmail" && find . -mindepth 1 \
-        ! -regex '\./[1-9][0-9]*\.msg' ! -name wexpost.handled \
+        ! -regex '\./[1-9][0-9]*\.msg' ! -name wexpost.handled ! -name wexpost.msgid \
         ! -path ./.wexpost ! -path ./.wexpost/stage | sort)
     [ -z "$extra" ] || fail "$1: left in the area: $(echo $extra)"
     [ ! -e "$work/sys/crashmail.prefs.busy" ] || fail "$1: the busy file is left"

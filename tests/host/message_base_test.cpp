@@ -56,6 +56,7 @@ TEST_F(MessageBaseTest, AReplyBecomesAStoredMessageWithEveryField) {
     const MessageBase::Outcome outcome = base.endRequest();
     EXPECT_FALSE(outcome.failed);
     EXPECT_EQ(outcome.replies, 1u);
+    EXPECT_EQ(outcome.lastSerial, 0xabcdu);  // read back, so the run knows the serials used
     EXPECT_EQ(outcome.bytes,
               std::filesystem::file_size(staging_.replyPath(staging_.batch(), request_, 1)));
     EXPECT_EQ(staging_.replyPath(staging_.batch(), request_, 1).filename(), "7-0123456789abcdef.1");
@@ -74,7 +75,8 @@ TEST_F(MessageBaseTest, AReplyBecomesAStoredMessageWithEveryField) {
         "1:100/200.3");
     EXPECT_EQ(message.text,
               "\x01INTL 1:100/200 2:240/1\r\x01TOPT 3\r\x01PID: WexPost 1.10b\r"
-              "\x01MSGID: 2:240/1.0 0000abcd\rTO: joe@example.com\r\rbody line\r--- WexPost 1.10b");
+              "\x01MSGID: 2:240/1.0 0000abcd\rTO: joe@example.com\r\rbody line\r--- WexPost "
+              "1.10b\r");  // the tear line ended by a CR, which the plug-in leaves out
     EXPECT_FALSE(std::filesystem::exists(dir_.path() / "2.msg")) << "visible only once committed";
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "base/fido_address.h"
 #include "host/host_test_support.h"
 
@@ -82,11 +84,46 @@ TEST(MessageAddresses, AddressingLinesComeBeforeTheHeader) {
 TEST(ComposeText, AddressingLinesFirstThenControlThenBody) {
     const Addressing toPoint{{2, 240, 1, 0}, {1, 100, 200, 3}};
     EXPECT_EQ(composeText(toPoint, {"PID: WexPost 1.10b", "INTL 9:9/9 9:9/9"}, "TO: x\r\rbody"),
-              "\x01INTL 1:100/200 2:240/1\r\x01TOPT 3\r\x01PID: WexPost 1.10b\rTO: x\r\rbody");
+              "\x01INTL 1:100/200 2:240/1\r\x01TOPT 3\r\x01PID: WexPost 1.10b\rTO: x\r\rbody\r");
     const Addressing fromPoint{{2, 240, 500, 4}, {2, 240, 1, 0}};
     EXPECT_EQ(composeText(fromPoint, {}, "b\r"),
               "\x01INTL 2:240/1 2:240/500\r\x01"
               "FMPT 4\rb\r");
+}
+
+// The last line always ends with one CR, so that a tosser's appended control
+// line stands on its own.
+TEST(ComposeText, EndsTheLastLineWithOneCarriageReturn) {
+    const Addressing addressing{{2, 240, 1, 0}, {2, 240, 500, 0}};
+    const std::string head = "\x01INTL 2:240/500 2:240/1\r";
+    const struct {
+        std::string_view body;
+        std::string stored;
+    } cases[] = {
+        {"--- WexPost 1.10b", head + "--- WexPost 1.10b\r"},
+        {"--- WexPost 1.10b\r", head + "--- WexPost 1.10b\r"},
+        {"a\r\r", head + "a\r\r"},
+        {"a\rb\n", head + "a\rb\n\r"},
+        {"", head},
+    };
+    for (const auto &c : cases) EXPECT_EQ(composeText(addressing, {}, c.body), c.stored) << c.body;
+}
+
+TEST(MsgidSerial, IsTheLastWordOfTheMsgidLine) {
+    const struct {
+        std::vector<std::string> control;
+        std::optional<std::uint32_t> serial;
+    } cases[] = {
+        {{"PID: WexPost 1.10b", "MSGID: 2:240/1.0 6a1b2c3d"}, 0x6a1b2c3du},
+        {{"msgid: 2:240/1.0 0000abcd"}, 0xabcdu},
+        {{"MSGID: 2:240/1.0 abc"}, 0xabcu},
+        {{"PID: x"}, std::nullopt},
+        {{"MSGID: 6a1b2c3d"}, std::nullopt},  // no address
+        {{"MSGID: 2:240/1.0 16a1b2c3d"}, std::nullopt},
+        {{"MSGID: 2:240/1.0 6a1b2c3g"}, std::nullopt},
+        {{"MSGIDX: 2:240/1.0 6a1b2c3d"}, std::nullopt},
+    };
+    for (const auto &c : cases) EXPECT_EQ(msgidSerial(c.control), c.serial) << c.control.back();
 }
 
 TEST(ComposeText, ReadsBackToTheSameAddresses) {

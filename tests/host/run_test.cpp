@@ -11,6 +11,7 @@
 #include "host/message_text.h"
 #include "host/msg_format.h"
 #include "host/netmail_area.h"
+#include "host/serial_reserve.h"
 
 namespace wexpost::host {
 namespace {
@@ -459,7 +460,7 @@ TEST_F(RunTest, ARunClearsWhatEarlierRunsLeft) {
         names.push_back(entry.path().lexically_relative(areaPath()).string());
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{".wexpost", ".wexpost/stage", "2.msg", "3.msg",
-                                               kHandledRecordName}));
+                                               kHandledRecordName, kSerialStateName}));
     EXPECT_NE(log().find("discarded the replies to 2.msg that a run had not finished"),
               std::string::npos)
         << log();

@@ -1,6 +1,7 @@
 // Configuration lines into Settings.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -146,6 +147,36 @@ TEST(Configuration, WithNoLinesEverythingKeepsItsInitialValue) {
     EXPECT_EQ(s.gateway.zone + s.gateway.net + s.gateway.node + s.gateway.point, 0);
     EXPECT_TRUE(s.permissionPath.empty() && s.helpPath.empty() && s.drivePrefix.empty());
     EXPECT_FALSE(s.debug || s.killOrig || s.killAnswer);
+}
+
+// "msgidbase HEX COUNT" gives the process its block of serials; a value that
+// is not one leaves the clock's serials and says so.
+TEST(Configuration, MsgidBaseGivesABlockOfSerials) {
+    {
+        TestHost host;
+        EXPECT_EQ(host.configure({"MsgidBase", "6a1b2c3d", "2"}), 0);
+        EXPECT_EQ(settings().serials.next(5), 0x6a1b2c3du);
+        EXPECT_EQ(settings().serials.next(5), 0x6a1b2c3eu);
+        EXPECT_EQ(settings().serials.next(5), 0x6a1b2c3fu);  // spent: after the last, not the clock
+        EXPECT_TRUE(host.log().empty());
+    }
+    const std::vector<std::optional<std::string>> bad[] = {
+        {"msgidbase"},
+        {"msgidbase", "6a1b2c3d"},
+        {"msgidbase", "6a1b2c3g", "10"},
+        {"msgidbase", "1ffffffff", "10"},
+        {"msgidbase", "0x10", "10"},
+        {"msgidbase", "10", "-1"},
+        {"msgidbase", "10", "5000000000"},
+        {"msgidbase", "10", "ten"},
+    };
+    for (const auto &words : bad) {
+        TestHost host;
+        EXPECT_EQ(host.configure(words), 1) << *words.back();
+        EXPECT_EQ(settings().serials.next(1000), 1000u) << *words.back();
+        ASSERT_EQ(host.log().size(), 1u) << *words.back();
+        EXPECT_NE(host.log()[0].find("Bad value"), std::string::npos) << host.log()[0];
+    }
 }
 
 }  // namespace

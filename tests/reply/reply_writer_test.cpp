@@ -14,7 +14,6 @@
 #include "base/fido_date.h"
 #include "core/settings.h"
 #include "reply/date_stamp.h"
-#include "reply/message_serial.h"
 #include "reply_request.h"
 
 namespace wexpost::testing {
@@ -102,15 +101,22 @@ TEST(ReplyWriter, EveryReplyGetsAMsgidSerialOfItsOwn) {
         EXPECT_GT(serialOf(messages[i]), serialOf(messages[i - 1])) << i;
 }
 
-TEST(ReplyWriter, SerialsFollowTheClockButNeverRepeatOrGoBack) {
-    SerialSource source;
-    EXPECT_EQ(source.next(100), 100u);
-    EXPECT_EQ(source.next(100), 101u);  // same second
-    EXPECT_EQ(source.next(101), 102u);  // the clock caught up with the last serial
-    EXPECT_EQ(source.next(50), 103u);   // the clock went back
-    EXPECT_EQ(source.next(200), 200u);
-    SerialSource fresh;
-    EXPECT_EQ(fresh.next(0), 0u);
+// The host's block of serials ("msgidbase") is used first and in order, its
+// serials printed with leading zeros; after it the serials follow the clock
+// but never go back behind the block.
+TEST(ReplyWriter, SerialsComeFromTheHostsBlockWhileItLasts) {
+    TestHost host;
+    EXPECT_EQ(host.configure({"msgidbase", "00000ffe", "3"}), 0);
+    ReplyRequest request(host, RequesterKind::Direct);
+    for (int i = 0; i < 4; ++i) WriteReply(request.state(), "s", "b", 0);
+
+    const auto &messages = host.area().messages;
+    ASSERT_EQ(messages.size(), 4u);
+    EXPECT_TRUE(messages[0].control.ends_with(" 00000ffe")) << messages[0].control;
+    EXPECT_EQ(serialOf(messages[1]), 0xfffu);
+    EXPECT_EQ(serialOf(messages[2]), 0x1000u);
+    // The block is spent: the clock, which is far ahead of it.
+    EXPECT_GE(serialOf(messages[3]), static_cast<std::uint32_t>(std::time(nullptr)) - 5);
 }
 
 TEST(ReplyWriter, AttributeBitsFollowTheFlags) {
