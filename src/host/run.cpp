@@ -57,6 +57,13 @@ void passConfiguration(const Plugin &plugin, const HostConfig &config) {
 
 std::string messageName(std::uint32_t number) { return std::to_string(number) + ".msg"; }
 
+// Where attached files are listed for the mailer; this system's first
+// address is the outbound's own zone.
+Outbound outboundOf(const HostConfig &config) {
+    if (config.outbound.empty() || config.addresses.empty()) return {};
+    return {config.outbound, config.addresses.front().zone};
+}
+
 class Run {
 public:
     Run(const HostConfig &config, const Plugin &plugin, HostLog &log, NetmailArea &area,
@@ -67,7 +74,7 @@ public:
           area_(area),
           record_(record),
           committer_(committer),
-          base_(staging, log, config.drives) {}
+          base_(staging, log, config.drives, outboundOf(config)) {}
 
     // Hands every new message over, committing in batches; false when the
     // run had to stop.
@@ -194,7 +201,8 @@ private:
             return !outcome.hitsEveryRequest;
         }
         const auto attribute = static_cast<std::uint16_t>(header.attributes & 0xFFFF);
-        committer_.add({known, request.disposition, attribute, outcome.replies}, outcome.bytes);
+        committer_.add({known, request.disposition, attribute, outcome.replies, outcome.flows},
+                       outcome.bytes);
         return true;
     }
 
@@ -335,6 +343,10 @@ int runCommand(const HostConfig &config, const RunOptions &options) {
     commitOptions.maxMessageSize = static_cast<std::size_t>(config.maxMessageSize);
     Committer committer(area, staging, *record, *log, commitOptions);
     if (Status status = committer.recover(); !status.ok()) return ending(failLogged(*log, status));
+    {
+        const DeferEndingSignals deferred;  // a node's busy flag is never left behind
+        committer.retryFlowLines();
+    }
     if (const auto compacted = record->compact(*numbers, staging.workDirectory(), config.flush);
         !compacted)
         log->error(compacted.error());
@@ -343,6 +355,12 @@ int runCommand(const HostConfig &config, const RunOptions &options) {
     // the configuration: an inherited value would make a run from a shell
     // and one from cron differ.
     ::setenv("WEXPOST_DRIVES", config.drives.text().c_str(), 1);
+    // Likewise whether this program lists attached files for the mailer:
+    // the plug-in then attaches files whose paths no subject could hold.
+    if (config.outbound.empty())
+        ::unsetenv("WEXPOST_OUTBOUND");
+    else
+        ::setenv("WEXPOST_OUTBOUND", config.outbound.c_str(), 1);
 
     const std::filesystem::path pluginPath =
         !options.plugin.empty() ? options.plugin
