@@ -74,6 +74,9 @@ Status FlowDelivery::deliver(const std::filesystem::path &batchDirectory, std::s
             appendFlowLines(group.flowFile, group.lines, flush_, [&] { return note(done, flush_); });
         if (append.outcome == FlowAppend::Outcome::Written) {
             added_ += append.added;
+            if (append.added > 0)
+                log_.info("listed " + std::to_string(append.added) +
+                          (append.added == 1 ? " file in " : " files in ") + group.flowFile);
             faultPoint();
             continue;
         }

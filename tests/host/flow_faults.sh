@@ -6,20 +6,22 @@
 # that wait because the mailer holds a node's busy flag are added by the
 # first run after the flag is gone, once.
 #
-# Usage: flow_faults.sh WEXPOST DEMO_DIR
+# Usage: flow_faults.sh WEXPOST DEMO_DIR [STRIDE]   (every STRIDE-th kill point; default 1)
 set -uo pipefail
 here=$(dirname "$0")
 . "$here/check_helpers.sh" || exit 1
 
 wexpost=$1
 demo=$2
+stride=${3:-1}
 work=$(mktemp -d "${TMPDIR:-/tmp}/wexpost-flow-faults.XXXXXX")
 [ -n "${WEXPOST_KEEP_TEST_DIR:-}" ] || trap 'rm -rf "$work"' EXIT
 . "$here/fault_system.sh" || exit 1
 make_fault_system
 outbound=$work/sys/outbound
 config=$work/sys/run.conf
-fault_config "$config" outbound
+# Flush off: a kill loses nothing the page cache holds, and the runs go faster.
+fault_config "$config" outbound flushoff
 
 # The outbound as text: every flow file's name and lines, in order.
 outbound_summary() {  # outbound_summary FILE
@@ -43,7 +45,7 @@ $(cat "$work/reference.flow")"
 grep -q 'Att' "$work/list" && fail "a stored reply with the file-attach bit"
 echo "$points fault points"
 
-for point in $(seq 1 "$points"); do
+for point in $(seq 1 "$stride" "$points"); do
     what="killed at $point"
     fresh_area
     fresh_outbound
