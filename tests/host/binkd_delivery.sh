@@ -96,10 +96,13 @@ for attempt in 1 2 3 4 5 6 7 8; do
         echo "pid-file $ours/binkd.pid"
         for node in 2 3 4; do echo "node 2:240/$node@fidonet - secret$node"; done
     } >"$ours/binkd.conf"
+    rm -f "$ours/binkd.log"
     "$binkd" -s "$ours/binkd.conf" >"$ours/binkd.out" 2>&1 &
     server_pid=$!
     for _ in $(seq 50); do
-        port_open "$candidate" && { port=$candidate; break; }
+        # Listening, and ours: another program may have taken the port meanwhile.
+        grep -q "listen on .*:$candidate\$" "$ours/binkd.log" 2>/dev/null && port_open "$candidate" &&
+            { port=$candidate; break; }
         kill -0 "$server_pid" 2>/dev/null || break
         sleep 0.1
     done
