@@ -85,7 +85,7 @@ binkd_config() {  # binkd_config DIR ADDRESS: the common part of a binkd configu
     echo "temp-inbound $1/binkd-tmp"
 }
 port=
-for attempt in 1 2 3 4 5 6 7 8; do
+for _ in 1 2 3 4 5 6 7 8; do
     candidate=$((20000 + RANDOM % 40000))
     port_open "$candidate" && continue
     {
@@ -99,7 +99,7 @@ for attempt in 1 2 3 4 5 6 7 8; do
     rm -f "$ours/binkd.log"
     "$binkd" -s "$ours/binkd.conf" >"$ours/binkd.out" 2>&1 &
     server_pid=$!
-    for _ in $(seq 50); do
+    for _wait in $(seq 50); do
         # Listening, and ours: another program may have taken the port meanwhile.
         grep -q "listen on .*:$candidate\$" "$ours/binkd.log" 2>/dev/null && port_open "$candidate" &&
             { port=$candidate; break; }
@@ -211,7 +211,7 @@ fi
 diff -r "$work/pub.orig" "$work/fido/pub" >/dev/null || fail "a served file changed"
 # The mailer sent everything: no flow file of ours is left.
 left=$(find "$ours"/outbound* -name '*.?lo' -size +0 2>/dev/null)
-[ -z "$left" ] || { fail "flow files left after every node polled: $left"; cat $left | sed 's/^/    /'; }
+[ -z "$left" ] || { fail "flow files left after every node polled: $left"; echo "$left" | xargs cat | sed 's/^/    /'; }
 
 if [ "$failures" -ne 0 ]; then
     echo "$failures check(s) failed; the work directory: $work"
