@@ -238,8 +238,8 @@ std::string counted(Count count, std::string_view one, std::string_view many) {
     return text;
 }
 
-std::string summaryText(const Summary &summary, const CommitCounts &commits, int failures,
-                        int lostLogLines) {
+std::string summaryText(const Summary &summary, const CommitCounts &commits,
+                        const FlowDelivery &flows, int failures, int lostLogLines) {
     std::string text = counted(summary.seen, "message", "messages") + " seen, " +
                        std::to_string(summary.handed) + " handed over, " +
                        counted(commits.requests, "request", "requests") + ", " +
@@ -252,6 +252,10 @@ std::string summaryText(const Summary &summary, const CommitCounts &commits, int
     if (failures > 0) text += ", " + counted(failures, "reply", "replies") + " not written";
     if (summary.left > 0)
         text += ", " + counted(summary.left, "request", "requests") + " left for a later run";
+    if (flows.added() > 0)
+        text += ", " + counted(flows.added(), "file", "files") + " listed for the mailer";
+    if (flows.waiting() > 0)
+        text += ", " + counted(flows.waiting(), "flow file", "flow files") + " waiting for the mailer";
     if (commits.recovered > 0)
         text += ", " + counted(commits.recovered, "request", "requests") +
                 " of an interrupted run completed";
@@ -385,7 +389,8 @@ int runCommand(const HostConfig &config, const RunOptions &options) {
     logConsole(*log, console);
 
     const std::string summary =
-        summaryText(run.summary(), committer.counts(), run.failures(), logBinding.lost());
+        summaryText(run.summary(), committer.counts(), committer.flows(), run.failures(),
+                    logBinding.lost());
     log->info(summary);
     const Summary &done = run.summary();
     const bool failed = !finished || run.failures() > 0 || done.damaged > 0 || done.left > 0 ||

@@ -176,7 +176,8 @@ received() {  # received NODE NAME ORIGINAL DESCRIPTION: the file arrived whole
 request 2 $'get c:\\pub\\two.zip\r---\r'
 request 3 $'get c:\\pub\\two.zip\r---\r'
 cycle "two requesters"
-expect_in "$work/run.out" "2 requests, 2 answered, 2 replies written" "two requesters: both answered"
+expect_in "$work/run.out" "2 requests, 2 answered, 2 replies written, 2 files listed for the mailer" \
+    "two requesters: both answered"
 flow2=$ours/outbound/00f00002.hlo
 expect_in "$flow2" "$work/fido/pub/two.zip" "two requesters: node 2's hold flow file lists the file"
 if grep -q '^[~^#]' "$flow2" "$ours/outbound/00f00003.hlo" 2>/dev/null; then
@@ -193,7 +194,8 @@ request 2 $'get c:\\pub\\three.zip\r---\r'
 request 3 $'get c:\\pub\\three.zip\r---\r'
 request 4 $'get c:\\pub\\three.zip\r'"get $deep_dos"$'\rget c:\\pub\\with blank\\blank.bin\r---\r'
 cycle "three requesters"
-expect_in "$work/run.out" "3 requests, 3 answered, 5 replies written" "three requesters: all answered"
+expect_in "$work/run.out" "3 requests, 3 answered, 5 replies written, 5 files listed for the mailer" \
+    "three requesters: all answered"
 for node in 2 3 4; do poll "$node" "three requesters"; done
 for node in 2 3 4; do received "$node" three.zip "$work/pub.orig/three.zip" "three requesters"; done
 received 4 deep.bin "$work/pub.orig/${deep_dir#"$work/fido/pub/"}/deep.bin" "a deep path"

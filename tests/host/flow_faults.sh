@@ -70,6 +70,8 @@ echo "binkd" >"$outbound/00f001f4.bsy"
 run_wexpost "$config" || fail "the run while the mailer is busy failed: $(cat "$work/err")"
 [ ! -e "$outbound/00f001f4.hlo" ] || fail "the flow file was written under the mailer's flag"
 expect_in "$work/sys/wexpost.log" "its lines wait for the next run" "the waiting lines logged"
+expect_in "$work/out" "1 file listed for the mailer, 1 flow file waiting for the mailer" \
+    "the summary counts the waiting flow file"
 run_wexpost "$config" || fail "the run while the mailer is still busy failed"
 [ -e "$outbound/00f001f4.bsy" ] || fail "the mailer's busy flag was removed"
 rm "$outbound/00f001f4.bsy"
