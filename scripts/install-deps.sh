@@ -9,6 +9,7 @@ packages=(
   googletest libgtest-dev libbenchmark-dev  # tests and benchmarks
   sharutils uudeview                        # decoders of the robot's uuencoded parts
   crashmail                                 # the tosser of the interoperation tests
+  binkd                                     # the mailer of the attach delivery test
   dpkg-dev file                             # cpack's Debian package (dpkg-shlibdeps)
   valgrind time                             # bench/compare.sh: instructions, peak memory
 )

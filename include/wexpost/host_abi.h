@@ -109,6 +109,12 @@ typedef int32_t (*WriteMessageFunction)(MessageHandle *handle, uint32_t append,
                                         uint32_t textLength, uint32_t totalLength,
                                         uint32_t controlLength, const char *control);
 
+/* The control line (after its 0x01) by which the plug-in names the file of a
+ * file-attach message whose path does not fit the subject, which then holds
+ * the file's name: "\x01WEXPOST-ATTACH: <path>". The host maps the path as
+ * it maps a subject's and stores the message without this line. */
+#define WEXPOST_ATTACH_CONTROL "WEXPOST-ATTACH: "
+
 /* Completes the message in its area and releases the handle. */
 typedef int32_t (*CloseMessageFunction)(MessageHandle *handle);
 

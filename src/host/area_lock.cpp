@@ -33,9 +33,9 @@ std::string hostName() {
     return name;
 }
 
-// Removes a busy file of a dead run of ours; false when there is none to
-// remove (no file, the tosser's file, a live run's).
-bool removeIfStale(const std::filesystem::path &file, std::string *removedStale) {
+}  // namespace
+
+bool removeStaleBusyFile(const std::filesystem::path &file, std::string *removedStale) {
     FileDescriptor fd;
     struct stat info {};
     if (openRegularFile(file, O_RDONLY, fd, info)) return false;
@@ -53,8 +53,6 @@ bool removeIfStale(const std::filesystem::path &file, std::string *removedStale)
                         std::to_string(owner->pid) + " on " + owner->host + ", which is gone";
     return true;
 }
-
-}  // namespace
 
 Result<AreaLock> AreaLock::acquire(const std::filesystem::path &directory, Waiting waiting) {
     FileDescriptor fd(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -136,7 +134,7 @@ Result<BusyFile> BusyFile::acquire(const std::filesystem::path &file, Waiting wa
         }
         if (errno != EEXIST)
             return Status::failed("cannot create the busy file " + file.string(), lastError());
-        if (removeIfStale(file, removedStale)) continue;
+        if (removeStaleBusyFile(file, removedStale)) continue;
         if (waiting == Waiting::No)
             return Status::busy("the busy file " + file.string() +
                                 " exists: the tosser is at work");

@@ -56,6 +56,11 @@ BusyOwner thisProcess();
 // another time. A busy file of another host is never stale.
 bool isDead(const BusyOwner &owner);
 
+// Removes a busy file that a dead run of ours left (as isDead() tells);
+// false when there is none to remove: no file, another program's, a live
+// run's. `removedStale` then says which run it was.
+bool removeStaleBusyFile(const std::filesystem::path &file, std::string *removedStale = nullptr);
+
 // The tosser's busy file, created (it must not exist) and removed when the
 // object goes away, or when SIGINT, SIGTERM or SIGHUP ends the process. It
 // names this process (BusyOwner), so that a later run can remove it when this

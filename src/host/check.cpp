@@ -239,6 +239,18 @@ void Checker::host() {
         writableDirectory(config_.busyFile.parent_path(),
                           "the busy file's directory " + config_.busyFile.parent_path().string(),
                           config_.lines.busyFile);
+    if (config_.outbound.empty()) {
+        inConfig(Severity::Warning, 0,
+                 "no Outbound line: the tosser sends attached files, so of two requesters of one "
+                 "file in one mail cycle only the first receives it, and a file whose path is "
+                 "longer than 71 characters or holds a blank or a comma cannot be attached");
+    } else {
+        writableDirectory(config_.outbound, "the outbound " + config_.outbound.string(),
+                          config_.lines.outbound);
+        if (config_.outbound.string().find_first_of("\t\r\n") != std::string::npos)
+            inConfig(Severity::Error, config_.lines.outbound,
+                     "the outbound's path cannot hold a tab or a line end");
+    }
     for (std::size_t i = 0; i < config_.drives.drives().size(); ++i) {
         const DriveTable::Drive &drive = config_.drives.drives()[i];
         usable(

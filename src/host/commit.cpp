@@ -50,7 +50,8 @@ Committer::Committer(const NetmailArea &area, StagingArea &staging, HandledRecor
       record_(record),
       log_(log),
       options_(options),
-      areaFd_(::open(area.directory().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
+      areaFd_(::open(area.directory().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)),
+      flows_(staging.workDirectory(), log, options.flush) {}
 
 Status Committer::flush() {
     if (!options_.flush) return {};
@@ -209,6 +210,11 @@ Status Committer::commit() {
             count(intent, moved);
             recorded.push_back(intent.request);
         }
+        if (staged) {
+            if (Status status = flows_.deliver(staging_.batchPath(batch), batch, batch_);
+                !status.ok())
+                return status;
+        }
         if (Status status = record_.append(recorded); !status.ok()) return status;
     }
     faultPoint();
@@ -229,6 +235,7 @@ Status Committer::recoverBatch(const std::string &batch) {
         return staging_.removeBatch(batch);
     }
     std::vector<HandledMessage> recorded;
+    std::vector<CommitIntent> completed;
     for (const CommitIntent &intent : *intents) {
         if (cutShort(batch, intent)) {
             // Nothing of it moved yet: the request is answered again.
@@ -243,9 +250,12 @@ Status Committer::recoverBatch(const std::string &batch) {
         counts_.replies += moved;
         ++counts_.recovered;
         recorded.push_back(intent.request);
+        completed.push_back(intent);
         log_.info("completed the answer to " + messageName(intent.request.number) +
                   " that a run had begun: " + std::to_string(moved) + " replies moved");
     }
+    if (Status status = flows_.deliver(staging_.batchPath(batch), batch, completed); !status.ok())
+        return status;
     return record_.append(recorded);
 }
 

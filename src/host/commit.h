@@ -9,7 +9,9 @@
 // replies moved into the area under fresh numbers, the request checked to be
 // the same message still and its disposition carried out; then one append to
 // the record of handled messages, one more flush, and the batch's staging
-// directory removed. recover() finishes, at the start of a run, what a run
+// directory removed. The flow lines of the batch's requests (attached files
+// sent by the mailer) are added after the moves, before the record
+// (flow_delivery.h). recover() finishes, at the start of a run, what a run
 // that died left: a batch with its marker is completed, one without is
 // discarded.
 #pragma once
@@ -21,6 +23,7 @@
 
 #include "base/file_descriptor.h"
 #include "host/commit_marker.h"
+#include "host/flow_delivery.h"
 #include "host/handled_record.h"
 #include "host/host_log.h"
 #include "host/netmail_area.h"
@@ -66,7 +69,11 @@ public:
     // marker, for the next run's recover(); without a marker, it is removed.
     Status commit();
 
+    // Adds the flow lines that earlier commits had to leave for later.
+    void retryFlowLines() { flows_.retryKept(); }
+
     const CommitCounts &counts() const { return counts_; }
+    const FlowDelivery &flows() const { return flows_; }
 
 private:
     Status flush();
@@ -93,6 +100,7 @@ private:
     std::vector<HandledMessage> recordOnly_;
     std::uint64_t batchBytes_ = 0;
     CommitCounts counts_;
+    FlowDelivery flows_;
 };
 
 }  // namespace wexpost::host

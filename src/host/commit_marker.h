@@ -12,8 +12,14 @@
 //
 // One line per request: number, fingerprint, disposition, the attribute word
 // to store when the disposition marks the message, and the count of staged
-// replies (named <number>-<fingerprint>.1 to .4), moved in that order. The
-// last line tells a whole marker from one cut short.
+// replies (named <number>-<fingerprint>.1 to .4), moved in that order. Each
+// may be followed by the lines it adds to flow files of the outbound, one
+// "flow <flow file><TAB><line>" each:
+//
+//   request 16 00000000000000aa 14 13 1
+//   flow /var/spool/ftn/outb/00640012.hlo<TAB>/srv/files/pub/a.zip
+//
+// The last line tells a whole marker from one cut short.
 #pragma once
 
 #include <cstdint>
@@ -28,11 +34,21 @@ namespace wexpost::host {
 
 inline constexpr const char *kCommitMarkerName = "commit";
 
+// A line for a node's flow file: the file's path, with no prefix (send, and
+// leave the file). Neither holds a control character.
+struct FlowLine {
+    std::string flowFile;
+    std::string line;
+
+    bool operator==(const FlowLine &) const = default;
+};
+
 struct CommitIntent {
     HandledMessage request;
     std::uint32_t disposition = 0;  // as the plug-in wrote it
     std::uint16_t attribute = 0;    // the word to store when the disposition marks the message
     std::uint32_t replies = 0;      // staged replies
+    std::vector<FlowLine> flows;    // added to flow files once the replies are moved
 
     bool operator==(const CommitIntent &) const = default;
 };

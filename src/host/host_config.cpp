@@ -94,6 +94,8 @@ public:
             return single(keyword, value, config_.plugin, lines.plugin);
         if (equalsIgnoreCase(keyword, "BusyFile"))
             return single(keyword, value, config_.busyFile, lines.busyFile);
+        if (equalsIgnoreCase(keyword, "Outbound"))
+            return single(keyword, value, config_.outbound, lines.outbound);
         if (equalsIgnoreCase(keyword, "Flush")) return flush(value);
         if (equalsIgnoreCase(keyword, "MaxMessageSize")) return maxMessageSize(value);
         return error("unknown keyword " + quoted(keyword));

@@ -9,6 +9,8 @@
 //   LogFile FILE          the log; without it, log lines go to standard error
 //   Plugin FILE           the plug-in; without it, the built or installed one
 //   BusyFile FILE         the tosser's busy file, held while `run` works
+//   Outbound DIR          the mailer's binkley-style outbound: `run` lists
+//                         attached files in the requesters' flow files itself
 //   Flush on|off          whether `run` flushes the disk once per batch (on)
 //   MaxMessageSize N      the largest message `run` reads whole (4M); a
 //                         number of bytes with an optional unit K, M or G
@@ -38,6 +40,7 @@ struct ConfigLines {
     int logFile = 0;
     int plugin = 0;
     int busyFile = 0;
+    int outbound = 0;
     std::vector<int> drives;       // one for each drive of HostConfig::drives, in order
     std::vector<int> pluginLines;  // one for each of HostConfig::pluginLines
 };
@@ -50,6 +53,7 @@ struct HostConfig {
     std::filesystem::path logFile;   // empty: standard error
     std::filesystem::path plugin;    // empty: the default plug-in
     std::filesystem::path busyFile;  // empty: none
+    std::filesystem::path outbound;  // empty: none, the tosser sends attached files
     bool flush = true;
     std::uint64_t maxMessageSize = 4 * 1024 * 1024;
     DriveTable drives;

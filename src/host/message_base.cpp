@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "base/byte_coding.h"
@@ -11,11 +12,15 @@
 #include "base/file_descriptor.h"
 #include "host/c_boundary.h"
 #include "host/message_text.h"
+#include "host/outbound.h"
 
 namespace wexpost::host {
 namespace {
 
 constexpr std::size_t kSubjectCapacity = msg::kSubjectWidth - 1;
+// The plug-in's control line (without its 0x01) that names an attached file
+// whose path does not fit the subject.
+constexpr std::string_view kAttachTag = WEXPOST_ATTACH_CONTROL;
 
 // "Name, zone:net/node.point" of a reply's addressee, for the log.
 std::string addressee(const MessageHeader &header) {
@@ -25,15 +30,21 @@ std::string addressee(const MessageHeader &header) {
 
 }  // namespace
 
-Result<std::string> attachPath(std::string_view subject, const DriveTable &drives) {
-    const auto mapped = mapPath(subject, drives);
+Result<std::string> attachPath(std::string_view systemPath, const DriveTable &drives,
+                               bool inSubject) {
+    const auto mapped = mapPath(systemPath, drives);
     if (!mapped)
-        return Result<std::string>::failure("no drive mapping for " + std::string(subject));
+        return Result<std::string>::failure("no drive mapping for " + std::string(systemPath));
     std::error_code error;
     const std::filesystem::path absolute = std::filesystem::absolute(*mapped, error);
     if (error || !std::filesystem::is_regular_file(absolute, error))
         return Result<std::string>::failure(mapped->string() + " is not a file");
     std::string path = absolute.lexically_normal().string();
+    // A flow line, like a subject, ends at a line end.
+    if (std::any_of(path.begin(), path.end(),
+                    [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }))
+        return Result<std::string>::failure(path + " holds a control character");
+    if (!inSubject) return path;
     if (path.size() > kSubjectCapacity)
         return Result<std::string>::failure(path + " is longer than 71 characters");
     if (path.find_first_of(" ,") != std::string::npos)
@@ -41,29 +52,52 @@ Result<std::string> attachPath(std::string_view subject, const DriveTable &drive
     return path;
 }
 
-Result<StoredMessage> buildReply(const MessageHeader &header, std::string_view control,
-                                 std::string_view text, const DriveTable &drives) {
-    StoredMessage message;
+Result<BuiltReply> buildReply(const MessageHeader &header, std::string_view control,
+                              std::string_view text, const DriveTable &drives,
+                              const Outbound &outbound) {
+    BuiltReply reply;
+    StoredMessage &message = reply.message;
     message.fromName = loadField(header.fromName);
     message.toName = loadField(header.toName);
     message.subject = loadField(header.subject);
     message.attribute = static_cast<std::uint16_t>(header.attributes & 0xFFFF);
+    const Addressing addressing{header.origin, header.destination};
+
+    // The attach control line is the plug-in's word to this program alone.
+    std::vector<std::string> lines = splitControl(control);
+    std::optional<std::string> attached;
+    std::erase_if(lines, [&](const std::string &line) {
+        if (!line.starts_with(kAttachTag)) return false;
+        attached = line.substr(kAttachTag.size());
+        return true;
+    });
     if (message.attribute & WEXPOST_ATTR_FILE_ATTACHED) {
-        auto path = attachPath(message.subject, drives);
-        if (!path) return Result<StoredMessage>::failure(path.error());
-        message.subject = std::move(*path);
+        const bool flowLines = !outbound.directory.empty();
+        auto path = attachPath(attached.value_or(message.subject), drives, !flowLines);
+        if (!path) return Result<BuiltReply>::failure(path.error());
+        if (flowLines) {
+            const NetAddress to = addressing.destination;
+            reply.flow = FlowLine{flowFilePath(outbound.directory, outbound.ownZone, to,
+                                               flowFlavour(message.attribute))
+                                      .string(),
+                                  *path};
+            message.attribute &= static_cast<std::uint16_t>(~WEXPOST_ATTR_FILE_ATTACHED);
+            message.subject = path->substr(path->rfind('/') + 1);
+        } else {
+            message.subject = std::move(*path);
+        }
     }
     message.dateText = formatDateText(header.written).value_or("");
     if (message.dateText.empty()) message.dateText = *formatDateText(currentDateStamp());
 
-    const Addressing addressing{header.origin, header.destination};
     setHeaderAddresses(message, addressing);
-    message.text = composeText(addressing, splitControl(control), text.substr(0, text.find('\0')));
-    return message;
+    message.text = composeText(addressing, lines, text.substr(0, text.find('\0')));
+    return reply;
 }
 
-MessageBase::MessageBase(StagingArea &staging, HostLog &log, DriveTable drives)
-    : staging_(staging), log_(log), drives_(std::move(drives)) {
+MessageBase::MessageBase(StagingArea &staging, HostLog &log, DriveTable drives,
+                         Outbound outbound)
+    : staging_(staging), log_(log), drives_(std::move(drives)), outbound_(std::move(outbound)) {
     operations_.OpenMessage = &MessageBase::openMessage;
     operations_.WriteMessage = &MessageBase::writeMessage;
     operations_.CloseMessage = &MessageBase::closeMessage;
@@ -85,6 +119,7 @@ MessageBase::Outcome MessageBase::endRequest() {
         outcome_.replies = 0;
         outcome_.bytes = 0;
     }
+    if (outcome_.failed) outcome_.flows.clear();
     request_.reset();
     return std::exchange(outcome_, Outcome{});
 }
@@ -172,12 +207,12 @@ std::int32_t MessageBase::closeMessage(MessageHandle *handle) noexcept {
 }
 
 bool MessageBase::stage(const OpenReply &reply) {
-    auto message = buildReply(reply.header, reply.control, reply.text, drives_);
-    if (!message) {
-        notWritten(reply, message.error());
+    auto built = buildReply(reply.header, reply.control, reply.text, drives_, outbound_);
+    if (!built) {
+        notWritten(reply, built.error());
         return false;
     }
-    const std::string bytes = encodeMessage(*message);
+    const std::string bytes = encodeMessage(built->message);
     if (const std::error_code error = staging_.addReply(*request_, outcome_.replies + 1, bytes)) {
         notWritten(reply, "cannot stage it in " + staging_.workDirectory().string(), error);
         return false;
@@ -185,6 +220,7 @@ bool MessageBase::stage(const OpenReply &reply) {
     ++outcome_.replies;
     outcome_.bytes += bytes.size();
     if (const auto serial = msgidSerial(splitControl(reply.control))) outcome_.lastSerial = serial;
+    if (built->flow) outcome_.flows.push_back(std::move(*built->flow));
     return true;
 }
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/drive_map.h"
+#include "host/commit_marker.h"
 #include "host/host_log.h"
 #include "host/msg_format.h"
 #include "host/staging.h"
@@ -22,28 +23,53 @@
 
 namespace wexpost::host {
 
-// The file's real absolute path on this system, mapped through the drive
-// table as the plug-in maps its paths. Fails for a drive without mapping, a
-// path that names no regular file, or one that cannot stand in a subject
-// (over 71 characters, or with a blank or a comma, which separate attached
-// files).
-Result<std::string> attachPath(std::string_view subject, const DriveTable &drives);
+// The file's absolute path on this system, mapped through the drive table
+// as the plug-in maps its paths. Fails for a drive without mapping, a path
+// that names no regular file or holds a control character, and, `inSubject`,
+// one that cannot stand in a subject (over 71 characters, or with a blank or
+// a comma, which separate attached files).
+Result<std::string> attachPath(std::string_view systemPath, const DriveTable &drives,
+                               bool inSubject = true);
+
+// The outbound where the host itself lists attached files for the mailer;
+// an empty directory: none, the tosser sends them.
+struct Outbound {
+    std::filesystem::path directory;
+    std::uint16_t ownZone = 0;  // the zone whose flow files lie in `directory` itself
+};
+
+// A reply as it is stored, and the flow line that sends its file.
+struct BuiltReply {
+    StoredMessage message;
+    std::optional<FlowLine> flow;
+};
 
 // The stored message of a reply: header fields cut to their widths, the
 // origin and destination of the plug-in's header (INTL always, FMPT and TOPT
 // for points other than 0, the header's zone and point fields as well), the
 // plug-in's control lines, the text, the low 16 bits of the attribute word,
 // and the date text of the plug-in's date stamp (the current time when the
-// stamp holds no date). A file-attach reply gets as its subject the path
-// that attachPath() finds through `drives`.
-Result<StoredMessage> buildReply(const MessageHeader &header, std::string_view control,
-                                 std::string_view text, const DriveTable &drives);
+// stamp holds no date).
+//
+// A file-attach reply names its file by the path in the plug-in's attach
+// control line (which is not stored) or else in its subject, mapped by
+// attachPath() through `drives`. Without an outbound its subject becomes
+// that path, for the tosser to send. With one, the reply comes with the flow
+// line that sends the file to the addressee (flavour after the attributes),
+// and is stored without the file-attach bit (the tosser would send the file
+// a second time) and with the file's name as its subject, as the tosser
+// would have left it.
+Result<BuiltReply> buildReply(const MessageHeader &header, std::string_view control,
+                              std::string_view text, const DriveTable &drives,
+                              const Outbound &outbound = {});
 
 class MessageBase {
 public:
     // Replies are staged in `staging`; `drives` maps the paths of file
-    // attaches, as the plug-in's are mapped.
-    MessageBase(StagingArea &staging, HostLog &log, DriveTable drives = {});
+    // attaches, as the plug-in's are mapped; `outbound` is where their flow
+    // lines go, if anywhere.
+    MessageBase(StagingArea &staging, HostLog &log, DriveTable drives = {},
+                Outbound outbound = {});
     MessageBase(const MessageBase &) = delete;
     MessageBase &operator=(const MessageBase &) = delete;
 
@@ -62,6 +88,7 @@ public:
         std::string reason;             // the first failure's reason
         // The MSGID serial of the last reply staged that has one.
         std::optional<std::uint32_t> lastSerial;
+        std::vector<FlowLine> flows;    // of the replies staged
     };
     // Ends the request; replies opened but not closed count as failed. The
     // replies of a failed request are removed again (replies is then 0).
@@ -111,6 +138,7 @@ private:
     StagingArea &staging_;
     HostLog &log_;
     DriveTable drives_;
+    Outbound outbound_;
     AreaOperations operations_{};
     Record record_{};
     std::vector<std::unique_ptr<OpenReply>> open_;

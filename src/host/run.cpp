@@ -88,6 +88,13 @@ std::uint32_t serialsPerRequest(const HostConfig &config) {
 
 std::string messageName(std::uint32_t number) { return std::to_string(number) + ".msg"; }
 
+// Where attached files are listed for the mailer; this system's first
+// address is the outbound's own zone.
+Outbound outboundOf(const HostConfig &config) {
+    if (config.outbound.empty() || config.addresses.empty()) return {};
+    return {config.outbound, config.addresses.front().zone};
+}
+
 class Run {
 public:
     Run(const HostConfig &config, const Plugin &plugin, HostLog &log, NetmailArea &area,
@@ -101,7 +108,7 @@ public:
           committer_(committer),
           serials_(serials),
           serialsPerRequest_(serialsPerRequest(config)),
-          base_(staging, log, config.drives) {}
+          base_(staging, log, config.drives, outboundOf(config)) {}
 
     // Hands every new message over, committing in batches; false when the
     // run had to stop.
@@ -255,7 +262,8 @@ private:
             }
         }
         const auto attribute = static_cast<std::uint16_t>(header.attributes & 0xFFFF);
-        committer_.add({known, request.disposition, attribute, outcome.replies}, outcome.bytes);
+        committer_.add({known, request.disposition, attribute, outcome.replies, outcome.flows},
+                       outcome.bytes);
         return true;
     }
 
@@ -295,8 +303,8 @@ std::string counted(Count count, std::string_view one, std::string_view many) {
     return text;
 }
 
-std::string summaryText(const Summary &summary, const CommitCounts &commits, int failures,
-                        int lostLogLines) {
+std::string summaryText(const Summary &summary, const CommitCounts &commits,
+                        const FlowDelivery &flows, int failures, int lostLogLines) {
     std::string text = counted(summary.seen, "message", "messages") + " seen, " +
                        std::to_string(summary.handed) + " handed over, " +
                        counted(commits.requests, "request", "requests") + ", " +
@@ -309,6 +317,10 @@ std::string summaryText(const Summary &summary, const CommitCounts &commits, int
     if (failures > 0) text += ", " + counted(failures, "reply", "replies") + " not written";
     if (summary.left > 0)
         text += ", " + counted(summary.left, "request", "requests") + " left for a later run";
+    if (flows.added() > 0)
+        text += ", " + counted(flows.added(), "file", "files") + " listed for the mailer";
+    if (flows.waiting() > 0)
+        text += ", " + counted(flows.waiting(), "flow file", "flow files") + " waiting for the mailer";
     if (commits.recovered > 0)
         text += ", " + counted(commits.recovered, "request", "requests") +
                 " of an interrupted run completed";
@@ -404,6 +416,10 @@ int runCommand(const HostConfig &config, const RunOptions &options) {
     commitOptions.maxMessageSize = static_cast<std::size_t>(config.maxMessageSize);
     Committer committer(area, staging, *record, *log, commitOptions);
     if (Status status = committer.recover(); !status.ok()) return ending(failLogged(*log, status));
+    {
+        const DeferEndingSignals deferred;  // a node's busy flag is never left behind
+        committer.retryFlowLines();
+    }
     if (const auto compacted = record->compact(*numbers, staging.workDirectory(), config.flush);
         !compacted)
         log->error(compacted.error());
@@ -412,6 +428,12 @@ int runCommand(const HostConfig &config, const RunOptions &options) {
     // the configuration: an inherited value would make a run from a shell
     // and one from cron differ.
     ::setenv("WEXPOST_DRIVES", config.drives.text().c_str(), 1);
+    // Likewise whether this program lists attached files for the mailer:
+    // the plug-in then attaches files whose paths no subject could hold.
+    if (config.outbound.empty())
+        ::unsetenv("WEXPOST_OUTBOUND");
+    else
+        ::setenv("WEXPOST_OUTBOUND", config.outbound.c_str(), 1);
 
     const std::filesystem::path pluginPath =
         !options.plugin.empty() ? options.plugin
@@ -436,7 +458,8 @@ int runCommand(const HostConfig &config, const RunOptions &options) {
     logConsole(*log, console);
 
     const std::string summary =
-        summaryText(run.summary(), committer.counts(), run.failures(), logBinding.lost());
+        summaryText(run.summary(), committer.counts(), committer.flows(), run.failures(),
+                    logBinding.lost());
     log->info(summary);
     const Summary &done = run.summary();
     const bool failed = !finished || run.failures() > 0 || done.damaged > 0 || done.left > 0 ||

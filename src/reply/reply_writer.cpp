@@ -46,7 +46,7 @@ std::string controlInformation(const NetAddress &origin) {
 }  // namespace
 
 bool WriteReply(const RequestState &request, std::string_view subject, std::string_view body,
-                std::uint32_t extraAttributes) {
+                std::uint32_t extraAttributes, std::string_view extraControl) {
     const NetMessageRecord *message = request.message;
     if (message == nullptr || message->header == nullptr) return false;
     const MessageHeader &original = *message->header;
@@ -66,7 +66,8 @@ bool WriteReply(const RequestState &request, std::string_view subject, std::stri
     header.arrived = header.written;
     header.attributes = extraAttributes | baseAttributes();
 
-    const std::string control = controlInformation(header.origin);
+    std::string control = controlInformation(header.origin);
+    control += extraControl;
 
     auto reply = NewMessage::open(message->area);
     if (!reply) {

@@ -14,9 +14,10 @@ namespace wexpost {
 // The subject and recipient are cut to their fields. When the host cannot
 // open a message, prints "WexPost : Couldn't create message.\n"; when a
 // write fails, nothing more of the reply is written. True when the host took
-// the whole reply.
+// the whole reply. `extraControl` (lines each introduced by 0x01) follows the
+// reply's own control information.
 bool WriteReply(const RequestState &request, std::string_view subject, std::string_view body,
-                std::uint32_t extraAttributes);
+                std::uint32_t extraAttributes, std::string_view extraControl = {});
 
 // The one place where running out of memory while a reply is composed is
 // handled: runs `compose` (which builds a reply and hands it to WriteReply).

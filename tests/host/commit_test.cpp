@@ -64,7 +64,7 @@ public:
         std::uint32_t count = 0;
         for (const std::string &subject : subjects)
             EXPECT_FALSE(staging_.addReply(request, ++count, encodeMessage(replyMessage(subject))));
-        return {request, disposition, 0x000D, count};
+        return {request, disposition, 0x000D, count, {}};
     }
 
     // The batch as a run that died left it: with or without its marker.
@@ -251,6 +251,94 @@ TEST_F(CommitTest, AFailedRecordKeepsTheMarkerForTheNextRun) {
     EXPECT_TRUE(record_->contains(request));
     EXPECT_EQ(replySubjects(), std::vector<std::string>{"one"}) << "nothing sent twice";
     EXPECT_TRUE(nothingStaged());
+}
+
+}  // namespace
+}  // namespace wexpost::host
+
+namespace wexpost::host {
+namespace {
+
+// The flow lines of a committed request (attached files the mailer sends)
+// come out exactly once, whatever step a run died at, and wait while the
+// mailer holds the node's busy flag.
+TEST_F(CommitTest, FlowLinesAreAddedOnceThroughCrashesAndBusyFlags) {
+    const std::filesystem::path flow = dir_.path() / "outbound" / "00f001f4.hlo";
+    const std::filesystem::path flag = dir_.path() / "outbound" / "00f001f4.bsy";
+    const std::string lines = "/srv/files/a.zip\n/srv/files/with blank/b.zip\n";
+    struct Case {
+        const char *name;
+        std::function<void(CommitTest &, const std::string &batch, const CommitIntent &)> crash;
+        std::string flowAfter;  // the flow file after the recovery
+    };
+    const auto nothing = [](CommitTest &, const std::string &, const CommitIntent &) {};
+    const Case cases[] = {
+        {"died before the flow file was written", nothing, lines},
+        {"died after the lines, before noting them",
+         [&](CommitTest &t, const std::string &, const CommitIntent &) {
+             t.dir_.write("outbound/00f001f4.hlo", "/srv/files/a.zip\n/srv/files/with bl");
+         },
+         lines},
+        {"died after noting them; the mailer has sent them since",
+         [&](CommitTest &t, const std::string &batch, const CommitIntent &intent) {
+             FlowDelivery delivery(t.staging_.workDirectory(), t.log_, false);
+             ASSERT_TRUE(delivery.deliver(t.staging_.batchPath(batch), batch, {intent}).ok());
+             ASSERT_EQ(readFile(flow), lines);
+             // The mailer removes the flow file once everything is sent.
+             std::filesystem::remove(flow);
+         },
+         ""},
+    };
+    for (const Case &c : cases) {
+        emptyArea();
+        std::filesystem::remove_all(flow.parent_path());
+        const HandledMessage request = putRequest(2);
+        area_.startNumberingAt(3);
+        CommitIntent intent = stageRequest(request, {"a.zip", "b.zip"}, 14);
+        intent.flows = {{flow.string(), "/srv/files/a.zip"},
+                        {flow.string(), "/srv/files/with blank/b.zip"}};
+        const std::string batch = leaveBatch({intent}, true);
+        c.crash(*this, batch, intent);
+        area_.startNumberingAt(0);
+
+        Committer next = committer();
+        ASSERT_TRUE(next.recover().ok()) << c.name << ": " << logText();
+        EXPECT_EQ(readFile(flow), c.flowAfter) << c.name;
+        EXPECT_FALSE(std::filesystem::exists(flag)) << c.name;
+        EXPECT_EQ(replySubjects(), (std::vector<std::string>{"a.zip", "b.zip"})) << c.name;
+        EXPECT_TRUE(nothingStaged()) << c.name;
+        Committer again = committer();
+        ASSERT_TRUE(again.recover().ok()) << c.name;
+        again.retryFlowLines();
+        EXPECT_EQ(readFile(flow), c.flowAfter) << c.name;
+    }
+
+    // The mailer holds the node's flag while a batch commits: the request
+    // commits, its lines wait, and a later run adds them once the flag is gone.
+    emptyArea();
+    std::filesystem::remove_all(flow.parent_path());
+    dir_.write("outbound/00f001f4.bsy", "binkd\n");
+    const HandledMessage request = putRequest(2);
+    area_.startNumberingAt(3);
+    Committer commit = committer();
+    CommitIntent intent = stageRequest(request, {"a.zip"}, 14);
+    intent.flows = {{flow.string(), "/srv/files/a.zip"}};
+    commit.add(intent, 1);
+    ASSERT_TRUE(commit.commit().ok()) << logText();
+    EXPECT_TRUE(record_->contains(request));
+    EXPECT_FALSE(std::filesystem::exists(flow));
+    EXPECT_EQ(commit.flows().waiting(), 1u);
+    EXPECT_NE(logText().find("its lines wait for the next run"), std::string::npos) << logText();
+    commit.retryFlowLines();
+    EXPECT_FALSE(std::filesystem::exists(flow)) << "the flag is held still";
+    EXPECT_EQ(readFile(flag), "binkd\n");
+    std::filesystem::remove(flag);
+    Committer later = committer();
+    later.retryFlowLines();
+    EXPECT_EQ(readFile(flow), "/srv/files/a.zip\n");
+    later.retryFlowLines();
+    EXPECT_EQ(readFile(flow), "/srv/files/a.zip\n");
+    EXPECT_TRUE(std::filesystem::is_empty(staging_.workDirectory() / "flow"));
 }
 
 }  // namespace

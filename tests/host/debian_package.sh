@@ -56,11 +56,12 @@ expect_in "$work/help" "(default: /etc/wexpost.conf)" "the program reads the con
 
 # --- the examples, copied and adjusted as the manual says
 etc=$work/etc
-mkdir -p "$etc/wexpost" "$work/netmail" "$work/log" "$work/files/pub/public" "$work/lib"
+mkdir -p "$etc/wexpost" "$work/netmail" "$work/log" "$work/files/pub/public" "$work/lib" "$work/outb"
 cp /usr/share/doc/wexpost/examples/wexpost.conf "$etc/"
 cp /usr/share/doc/wexpost/examples/{wexpost.prm,wexpost.hlp,areas.txt} "$etc/wexpost/"
 sed -i -e "s|^NetmailArea .*|NetmailArea $work/netmail|" -e "s|^LogFile .*|LogFile $work/log/wexpost.log|" \
-    -e "s|^Drive .*|Drive c $work/files|" -e "s|/var/lib/wexpost|$work/lib|" "$etc/wexpost.conf"
+    -e "s|^Drive .*|Drive c $work/files|" -e "s|/var/lib/wexpost|$work/lib|" \
+    -e "s|^Outbound .*|Outbound $work/outb|" "$etc/wexpost.conf"
 echo "a file" >"$work/files/pub/public/readme.txt"
 wexpost -c "$etc/wexpost.conf" index "$etc/wexpost/areas.txt" >"$work/out" 2>&1 ||
     { fail "wexpost index on the examples"; cat "$work/out"; }

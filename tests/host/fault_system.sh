@@ -7,8 +7,9 @@
 #                              $work/template, an area of requests as the
 #                              tosser leaves them
 #   fault_config FILE OPTIONS  a configuration for that system; OPTIONS may
-#                              name killorig (requests deleted once answered)
-#                              and flushoff (Flush off)
+#                              name killorig (requests deleted once answered),
+#                              flushoff (Flush off) and outbound (attached
+#                              files listed in flow files of $work/sys/outbound)
 #   fresh_area                 $work/sys/netmail becomes a copy of the template
 #   run_wexpost CONFIG [VAR=VALUE...]  wexpost run with those variables; its
 #                              exit status, its output in $work/out and $work/err
@@ -54,7 +55,7 @@ make_fault_system() {
     mkdir "$sys/netmail"
 }
 
-fault_config() {  # fault_config FILE [killorig] [flushoff]
+fault_config() {  # fault_config FILE [killorig] [flushoff] [outbound]
     local file=$1; shift
     {
         echo "NetmailArea netmail"
@@ -71,6 +72,7 @@ fault_config() {  # fault_config FILE [killorig] [flushoff]
             case $option in
                 killorig) echo "WexPost KillOrig yes" ;;
                 flushoff) echo "Flush off" ;;
+                outbound) echo "Outbound outbound" ;;
             esac
         done
     } >"$file"

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "base/fido_address.h"
 #include "host/host_test_support.h"
 #include "host/message_text.h"
@@ -165,6 +167,64 @@ TEST_F(MessageBaseTest, AnAttachThatCannotStandInTheSubjectIsLoggedAndNotWritten
     EXPECT_NE(logText().find("reply to Joe User, 1:100/200.3 not written: no drive mapping"),
               std::string::npos)
         << logText();
+}
+
+// With an outbound the host lists the file for the mailer itself: the
+// notice keeps every attribute but the file-attach bit (the tosser would copy
+// the file again) and names the file as the tosser would have left it.
+TEST_F(MessageBaseTest, WithAnOutboundTheFileGoesIntoTheRequestersFlowFile) {
+    const std::string deep = "pub/with blank/" + std::string(80, 'd');
+    const auto file = dir_.write("files/" + deep + "/a.zip", "a");
+    const auto crash = dir_.write("files/pub/c.zip", "c");
+    DriveTable drives;
+    drives.add('c', dir_.path() / "files");
+    MessageBase base(staging_, log_, drives, Outbound{dir_.path() / "out", 2});
+    base.beginRequest(request_);
+    std::string dosPath = "c:\\" + deep + "\\a.zip";
+    std::replace(dosPath.begin(), dosPath.end(), '/', '\\');
+    writeReply(base, replyHeader(0x0391, "a.zip"), "\r--- WexPost 1.10b", "",
+               "\x01PID: WexPost 1.10b\x01" WEXPOST_ATTACH_CONTROL + dosPath);
+    writeReply(base, replyHeader(0x0113, "c:\\pub\\c.zip"), "\r--- WexPost 1.10b", "", "");
+    const MessageBase::Outcome outcome = base.endRequest();
+    ASSERT_EQ(outcome.replies, 2u) << logText();
+    const std::string points = (dir_.path() / "out.001" / "006400c8.pnt").string();
+    EXPECT_EQ(outcome.flows, (std::vector<FlowLine>{{points + "/00000003.hlo", file.string()},
+                                                    {points + "/00000003.clo", crash.string()}}));
+    EXPECT_EQ(staged(1).subject, "a.zip");
+    EXPECT_EQ(staged(1).attribute, 0x0381);
+    EXPECT_EQ(splitText(staged(1).text).control,
+              (std::vector<std::string>{"INTL 1:100/200 2:240/1", "TOPT 3", "PID: WexPost 1.10b"}))
+        << "the attach line is not stored";
+    EXPECT_EQ(staged(2).subject, "c.zip");
+    EXPECT_EQ(staged(2).attribute, 0x0103);
+}
+
+// Without an outbound a path in the attach line still maps; the subject gets
+// the real path when it fits, and the request fails when it does not.
+TEST_F(MessageBaseTest, WithoutAnOutboundTheAttachLinesPathMustFitTheSubject) {
+    const auto file = dir_.write("f/a.zip", "a");
+    DriveTable drives;
+    drives.add('c', dir_.path() / "f");
+    MessageBase base(staging_, log_, drives);
+    base.beginRequest(request_);
+    writeReply(base, replyHeader(0x0311, "a.zip"), "\r--- WexPost 1.10b", "",
+               "\x01" WEXPOST_ATTACH_CONTROL "c:\\a.zip");
+    const MessageBase::Outcome outcome = base.endRequest();
+    ASSERT_EQ(outcome.replies, 1u) << logText();
+    EXPECT_TRUE(outcome.flows.empty());
+    EXPECT_EQ(staged(1).subject, file.string());
+    EXPECT_EQ(staged(1).attribute, 0x0311);
+    EXPECT_EQ(splitText(staged(1).text).control.size(), 2u) << "INTL and TOPT only";
+
+    dir_.write("f/" + std::string(80, 'x') + "/b.zip", "b");
+    const HandledMessage second{8, 1};
+    base.beginRequest(second);
+    writeReply(base, replyHeader(0x0311, "b.zip"), "\r--- WexPost 1.10b", "",
+               "\x01" WEXPOST_ATTACH_CONTROL "c:\\" + std::string(80, 'x') + "\\b.zip");
+    const MessageBase::Outcome failed = base.endRequest();
+    EXPECT_TRUE(failed.failed);
+    EXPECT_NE(failed.reason.find("longer than 71 characters"), std::string::npos)
+        << failed.reason;
 }
 
 TEST_F(MessageBaseTest, OnlyNewMessagesOpenAndCallsOutOfOrderAreRefused) {

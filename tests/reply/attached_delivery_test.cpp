@@ -10,6 +10,7 @@
 #include "core/settings.h"
 #include "reply/encoded_delivery.h"
 #include "reply_request.h"
+#include "support/scoped_environment.h"
 
 namespace wexpost::testing {
 namespace {
@@ -64,18 +65,86 @@ TEST_F(AttachedDelivery, AttributeBitsFollowTheFlags) {
     }
 }
 
-TEST_F(AttachedDelivery, PathMustFitTheSubjectWhole) {
+TEST_F(AttachedDelivery, WithoutAnOutboundThePathMustFitTheSubjectWhole) {
+    const ScopedEnvironment noOutbound("WEXPOST_OUTBOUND", "");
     const std::string fits = fileWithPathLength(71);
     EXPECT_EQ(send(fits), RequestStep::Done);
     ASSERT_EQ(host_.area().messages.size(), 1u);
     EXPECT_EQ(host_.area().messages[0].subject(), fits);
 
+    const struct {
+        std::string path;
+        const char *reason;
+    } refused[] = {
+        {fileWithPathLength(72),
+         "its path is longer than 71 characters and no outbound is configured"},
+        {dir_.write("with blank/a.zip", "a").string(),
+         "its path holds a blank or a comma and no outbound is configured"},
+        {dir_.write("with,comma/a.zip", "a").string(),
+         "its path holds a blank or a comma and no outbound is configured"},
+    };
+    for (const auto &c : refused) {
+        host_.area().messages.clear();
+        const std::size_t lines = host_.log().size();
+        const std::int64_t before = total_;
+        EXPECT_EQ(send(c.path), RequestStep::NotFound) << c.path;
+        EXPECT_TRUE(host_.area().messages.empty()) << c.path;
+        EXPECT_EQ(total_, before) << c.path;
+        ASSERT_EQ(host_.log().size(), lines + 1) << c.path;
+        EXPECT_EQ(host_.log().back(), " WEXPost - cannot attach " + c.path + ": " + c.reason);
+    }
+}
+
+// With an outbound the host lists the file for the mailer by its full path:
+// a path too long for the subject travels in the attach control line, and
+// the subject holds the file's name, as the tosser would leave it.
+TEST_F(AttachedDelivery, WithAnOutboundAPathOfAnyLengthIsAttached) {
+    const ScopedEnvironment outbound("WEXPOST_OUTBOUND", "/var/spool/ftn/outb");
+    const std::string deep =
+        dir_.write("with blank/" + std::string(120, 'd') + "/deep.bin", "deep").string();
+    EXPECT_EQ(send(deep), RequestStep::Done);
+    ASSERT_EQ(host_.area().messages.size(), 1u);
+    const StoredMessage &m = host_.area().messages[0];
+    EXPECT_EQ(m.subject(), "deep.bin");
+    EXPECT_EQ(m.header.attributes, 0x0311u);
+    EXPECT_TRUE(m.control.ends_with("\x01WEXPOST-ATTACH: " + deep)) << m.control;
+    EXPECT_EQ(m.controlLength, m.control.size() + 1);
+    EXPECT_EQ(total_, 4);
+
+    // A path that fits stands in the subject, as ever.
     host_.area().messages.clear();
-    const std::int64_t before = total_;
-    EXPECT_EQ(send(fileWithPathLength(72)), RequestStep::NotFound);
-    EXPECT_TRUE(host_.area().messages.empty());
-    EXPECT_EQ(total_, before);
-    EXPECT_EQ(host_.log().size(), 1u);  // only the first file's line
+    const std::string shortPath = fileWithPathLength(71);
+    EXPECT_EQ(send(shortPath), RequestStep::Done);
+    ASSERT_EQ(host_.area().messages.size(), 1u);
+    EXPECT_EQ(host_.area().messages[0].subject(), shortPath);
+    EXPECT_EQ(host_.area().messages[0].control.find("WEXPOST-ATTACH"), std::string::npos);
+}
+
+// The requester receives the file under its name: one that FidoNet cannot
+// carry gets the not-found reply, and the log says why.
+TEST_F(AttachedDelivery, ANameFidoNetCannotCarryIsNotAttached) {
+    const ScopedEnvironment outbound("WEXPOST_OUTBOUND", "/var/spool/ftn/outb");
+    const struct {
+        std::string name;
+        const char *reason;
+    } cases[] = {
+        {"a b.zip", "its name holds a blank or a comma"},
+        {"a,b.zip", "its name holds a blank or a comma"},
+        {std::string(72, 'n'), "its name is longer than 71 characters"},
+        {"tab\tname", "its path holds a control character"},
+    };
+    for (const auto &c : cases) {
+        const std::string path = dir_.write(c.name, "x").string();
+        host_.area().messages.clear();
+        const std::int64_t before = total_;
+        EXPECT_EQ(send(path), RequestStep::NotFound) << c.name;
+        EXPECT_TRUE(host_.area().messages.empty()) << c.name;
+        EXPECT_EQ(total_, before) << c.name;
+        EXPECT_EQ(host_.log().back(), " WEXPost - cannot attach " + path + ": " + c.reason)
+            << c.name;
+    }
+    EXPECT_EQ(attachRefusal("/srv/pub/", true), "it has no file name");
+    EXPECT_EQ(attachRefusal("/srv/pub/" + std::string(71, 'n'), true), "");
 }
 
 }  // namespace

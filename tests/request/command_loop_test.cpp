@@ -8,6 +8,7 @@
 #include "core/settings.h"
 #include "reply/reply_request.h"
 #include "request/file_base_fixture.h"
+#include "support/scoped_environment.h"
 #include "support/test_host.h"
 
 namespace wexpost::testing {
@@ -132,6 +133,29 @@ TEST_F(RequestMailTest, RefusalsNameThePath) {
                   0u)
             << messages()[i].text;
     }
+}
+
+// A direct requester receives a file under its name: a name FidoNet cannot
+// carry is answered as not found, and the log says why; a path too long for
+// the subject is attached when the host writes the flow lines.
+TEST_F(RequestMailTest, AnAttachThatCannotBeCarriedIsAnsweredNotFound) {
+    const ScopedEnvironment outbound("WEXPOST_OUTBOUND", "/var/spool/ftn/outb");
+    dir_.write("c/pub/a b.zip", "x");
+    const std::string deep = std::string(90, 'd');
+    dir_.write("c/pub/" + deep + "/deep.zip", "deep");
+    permissions("fido=* read=c:\\pub drive=c: limit=1k\n");
+    const Delivery delivery = direct("get c:\\pub\\a b.zip\rget c:\\pub\\" + deep + "\\deep.zip\r");
+    ASSERT_EQ(subjects(), (std::vector<std::string>{"File not found!", "deep.zip"}));
+    EXPECT_EQ(messages()[0].text.rfind("Your wexpost-request for c:\\pub\\a b.zip was not", 0), 0u)
+        << messages()[0].text;
+    bool why = false;
+    for (const std::string &line : delivery.log)
+        why = why || line.find("cannot attach c:\\pub\\a b.zip: its name holds a blank") !=
+                         std::string::npos;
+    EXPECT_TRUE(why) << "the log says why";
+    EXPECT_NE(messages()[1].control.find("\x01WEXPOST-ATTACH: c:\\pub\\" + deep + "\\deep.zip"),
+              std::string::npos)
+        << messages()[1].control;
 }
 
 TEST_F(RequestMailTest, CanonicalPathIsTheOneSent) {
