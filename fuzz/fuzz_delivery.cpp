@@ -73,8 +73,8 @@ std::string decodeParts(const std::vector<testing::StoredMessage> &parts, std::u
     std::string bytes;
     bool ended = false;
     for (std::size_t k = 0; k < parts.size(); ++k) {
-        const std::string announced = "part " + std::to_string(k + 1) + "/" +
-                                      std::to_string(parts.size());
+        const std::string announced =
+            "part " + std::to_string(k + 1) + "/" + std::to_string(parts.size());
         require(parts[k].subject().starts_with("file f.bin ") &&
                     parts[k].subject().ends_with(announced),
                 "each part is announced as part k/n of the n sent");
@@ -101,9 +101,9 @@ std::string decodeParts(const std::vector<testing::StoredMessage> &parts, std::u
         require(at < lines.size(), "a part is closed");
         if (lines[at] == "`") {
             require(k + 1 == parts.size(), "only the last part ends the data");
-            require(at + 2 < lines.size() && lines[at + 1] == "end" &&
-                        lines[at + 2] == "wexpost-end",
-                    "the data ends with the empty line and end");
+            require(
+                at + 2 < lines.size() && lines[at + 1] == "end" && lines[at + 2] == "wexpost-end",
+                "the data ends with the empty line and end");
             ended = true;
         } else {
             require(!lastLine, "a short line only in the last part");

@@ -43,8 +43,9 @@ void checkParsedRecord(std::string_view text) {
     require(record.endsWithLineFeed == (text.empty() || text.back() == '\n'), "the last line");
     for (const HandledMessage &entry : record.entries) {
         const RecordText again = parseHandledRecord(handledLine(entry));
-        require(again.entries.size() == 1 && again.entries[0] == entry && again.damagedLines.empty(),
-                "an entry's line reads back");
+        require(
+            again.entries.size() == 1 && again.entries[0] == entry && again.damagedLines.empty(),
+            "an entry's line reads back");
     }
 }
 

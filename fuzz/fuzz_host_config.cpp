@@ -60,7 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             "the netmail area is an absolute path");
     require(config.lines.netmailArea > 0, "the netmail area came from a line");
     require(config.lines.drives.size() == config.drives.drives().size(), "a line per drive");
-    require(config.lines.pluginLines.size() == config.pluginLines.size(), "a line per plug-in line");
+    require(config.lines.pluginLines.size() == config.pluginLines.size(),
+            "a line per plug-in line");
     require(config.maxMessageSize > 0, "a message size bound");
     for (const auto &words : config.pluginLines) {
         require(!words.empty() && words[0] == "WexPost", "plug-in lines begin with its name");
