@@ -63,8 +63,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     require(config.lines.pluginLines.size() == config.pluginLines.size(),
             "a line per plug-in line");
     require(config.maxMessageSize > 0, "a message size bound");
+    // Paths and words go on as C strings: a NUL would cut them unseen.
+    for (const auto *path : {&config.netmailArea, &config.logFile, &config.plugin, &config.busyFile})
+        require(path->string().find('\0') == std::string::npos, "no path holds a NUL");
+    for (const auto &drive : config.drives.drives())
+        require(drive.directory.string().find('\0') == std::string::npos, "no drive holds a NUL");
     for (const auto &words : config.pluginLines) {
         require(!words.empty() && words[0] == "WexPost", "plug-in lines begin with its name");
+        for (const std::string &word : words)
+            require(word.find('\0') == std::string::npos, "no plug-in word holds a NUL");
         configurePlugin(words);
     }
     // The plug-in receives the drive table in its text form.

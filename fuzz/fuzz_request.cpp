@@ -126,6 +126,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     record.controlInfo = control.c_str();
     record.body = body.c_str();
     FEATURENETMSG(&record);
+    // No mail causes more messages than maxreplies, parts and closing reply counted.
+    if (area.messages.size() > configured.maxReplies) {
+        std::fprintf(stderr, "%zu replies to one mail\n", area.messages.size());
+        std::abort();
+    }
     for (const auto &message : area.messages)
         if (!message.closed) {
             std::fprintf(stderr, "a reply was left open\n");
