@@ -64,7 +64,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             "a line per plug-in line");
     require(config.maxMessageSize > 0, "a message size bound");
     // Paths and words go on as C strings: a NUL would cut them unseen.
-    for (const auto *path : {&config.netmailArea, &config.logFile, &config.plugin, &config.busyFile})
+    for (const auto *path :
+         {&config.netmailArea, &config.logFile, &config.plugin, &config.busyFile})
         require(path->string().find('\0') == std::string::npos, "no path holds a NUL");
     for (const auto &drive : config.drives.drives())
         require(drive.directory.string().find('\0') == std::string::npos, "no drive holds a NUL");
