@@ -1,38 +1,106 @@
-// libFuzzer target: one request mail through FEATURENETMSG. The input is the
-// control information and the body, split at the first NUL; its first byte
-// chooses whether the mail comes through the gateway.
+// libFuzzer target: one request mail through FEATURENETMSG, against a real
+// file base in a temporary directory (drive c:): a permission file, a help
+// file, a file index and area data file, and files to send, small, empty,
+// large, forbidden and missing.
+//
+// Input: byte 0 chooses the requester (through the gateway, a direct
+// requester the permission file admits, or one it does not know); the rest
+// is the control information and the body, split at the first NUL.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "core/settings.h"
 #include "support/fake_area.h"
+#include "support/temp_dir.h"
 #include "wexpost/host_abi.h"
 
 namespace {
 
-void logLine(const char *line) { (void)std::strlen(line); }
+void ignoreLine(const char *) {}
+
+void putLe16(std::string &bytes, std::size_t at, std::uint16_t value) {
+    bytes[at] = static_cast<char>(value & 0xFF);
+    bytes[at + 1] = static_cast<char>(value >> 8);
+}
+
+std::string indexRecord(const std::string &name, std::uint16_t area) {
+    std::string record(16, '\0');
+    name.copy(record.data(), std::min<std::size_t>(name.size(), 12));
+    putLe16(record, 12, area);
+    return record;
+}
+
+std::string areaRecord(const std::string &downloadPath, std::int16_t level) {
+    std::string record(800, '\0');
+    putLe16(record, 4, 800);
+    downloadPath.copy(record.data() + 398, downloadPath.size());
+    putLe16(record, 798, static_cast<std::uint16_t>(level));
+    return record;
+}
+
+void configure(const char *keyword, const char *value) {
+    std::vector<std::string> text = {"WexPost", keyword};
+    if (value != nullptr) text.emplace_back(value);
+    std::vector<char *> words;
+    for (std::string &word : text) words.push_back(word.data());
+    words.push_back(nullptr);
+    ConfigRecord record{};
+    record.words = words.data();
+    FEATURECONFIG(&record);
+}
+
+// The file base, made once; the Settings as configured, restored before every
+// request so that what one request changes (the part size, the drive) does
+// not carry over into the next input.
+const wexpost::Settings &setUp() {
+    static const wexpost::testing::TempDir dir;
+    std::string big;
+    for (std::uint32_t i = 0; big.size() < 100000; ++i)
+        big.push_back(static_cast<char>(i * 7 + (i >> 8)));
+    dir.write("pub/readme.txt", "Files of this system.\r\n");
+    dir.write("pub/empty.dat", "");
+    dir.write("pub/big.bin", big);
+    dir.write("pub/sub/deep.txt", "deep\n");
+    dir.write("pub/secret/key.txt", "not for you\n");
+    dir.write("high/level.txt", "for level 3\n");
+    dir.write("wexpost.hlp", "Send \"get NAME\", \"size N\", \"status\" or \"help\".\r\n");
+    dir.write("wexpost.prm",
+              "rfc=*@example.com read=c:\\pub|c:\\high noread=c:\\pub\\secret drive=c: "
+              "limit=300k maxlevel=2\n"
+              "fido=2:240/* read=c:\\pub noread=c:\\pub\\secret drive=c:\\pub limit=1m "
+              "maxlevel=3\n");
+    dir.write("files.idx", indexRecord("readme.txt", 0) + indexRecord("big.bin", 0) +
+                               indexRecord("level.txt", 1) + indexRecord("gone.zip", 2) +
+                               indexRecord("key.txt", 3));
+    dir.write("area.dat", areaRecord("c:\\pub\\", 0) + areaRecord("c:\\high\\", 3) +
+                              areaRecord("c:\\nowhere\\", 0) + areaRecord("c:\\pub\\secret\\", 0));
+    ::setenv("WEXPOST_DRIVES", ("c=" + dir.path().string()).c_str(), 1);
+
+    InitRecord init{};
+    init.logFunction = ignoreLine;
+    FEATUREINIT(&init);
+    configure("gateway", "2:240/500.0");
+    configure("Permission", "c:\\wexpost.prm");
+    configure("help", "c:\\wexpost.hlp");
+    configure("maxfiles", "c:\\files.idx");
+    configure("areadat", "c:\\area.dat");
+    configure("maxreplies", "30");
+    static const wexpost::Settings configured = wexpost::settings();
+    return configured;
+}
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    static bool initialised = [] {
-        InitRecord init{};
-        init.logFunction = logLine;
-        FEATUREINIT(&init);
-        char keyword[] = "gateway", value[] = "2:240/500.0", name[] = "WexPost";
-        char *words[] = {name, keyword, value, nullptr};
-        ConfigRecord config{};
-        config.words = words;
-        FEATURECONFIG(&config);
-        return true;
-    }();
-    (void)initialised;
+    static const wexpost::Settings &configured = setUp();
     if (size == 0) return 0;
+    wexpost::settings() = configured;
 
-    const bool viaGateway = (data[0] & 1) != 0;
     const std::string input(reinterpret_cast<const char *>(data + 1), size - 1);
     const std::size_t split = input.find('\0');
     const std::string control = input.substr(0, split);
@@ -46,15 +114,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         std::abort();
     };
 
+    static const NetAddress requesters[] = {{2, 240, 500, 0}, {2, 240, 7, 1}, {1, 1, 1, 0}};
     MessageHeader header{};
     std::strcpy(header.fromName, "Fuzz");
     std::strcpy(header.toName, "wexpost");
-    header.origin = viaGateway ? NetAddress{2, 240, 500, 0} : NetAddress{2, 240, 7, 1};
+    header.origin = requesters[data[0] % 3];
+    header.destination = NetAddress{2, 240, 1, 0};
     NetMessageRecord record{};
     record.area = area.area();
     record.header = &header;
     record.controlInfo = control.c_str();
     record.body = body.c_str();
     FEATURENETMSG(&record);
+    // No mail causes more messages than maxreplies, parts and closing reply counted.
+    if (area.messages.size() > configured.maxReplies) {
+        std::fprintf(stderr, "%zu replies to one mail\n", area.messages.size());
+        std::abort();
+    }
+    for (const auto &message : area.messages)
+        if (!message.closed) {
+            std::fprintf(stderr, "a reply was left open\n");
+            std::abort();
+        }
     return 0;
 }

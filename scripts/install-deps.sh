@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that the build, the tests, the demo and the
-# comparison benchmark (bench/compare.sh) need.
+# comparison benchmark (bench/compare.sh) and the fuzz targets (fuzz/run.sh) need.
 # Installs nothing when everything is there already.
 set -euo pipefail
 
@@ -12,6 +12,7 @@ packages=(
   binkd                                     # the mailer of the attach delivery test
   dpkg-dev file                             # cpack's Debian package (dpkg-shlibdeps)
   valgrind time                             # bench/compare.sh: instructions, peak memory
+  clang libclang-rt-dev                     # fuzz targets: clang and its libFuzzer runtime
 )
 
 missing=()

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the benchmarks (they must keep building; timings belong to bench/),
 # then builds WexPost twice (plain, and with address and undefined-behaviour
-# sanitizers) and runs every test in both builds.
+# sanitizers) and runs every test in both builds; last, runs each fuzz target
+# for FUZZ_SECONDS (60) seconds (fuzz/run.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -17,3 +18,6 @@ for preset in default sanitize; do
   cmake --build --preset "$preset"
   ctest --preset "$preset"
 done
+
+echo "=== fuzz"
+bash fuzz/run.sh

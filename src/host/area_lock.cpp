@@ -76,15 +76,16 @@ std::string formatBusyOwner(const BusyOwner &owner) {
 
 std::optional<BusyOwner> parseBusyOwner(std::string_view text) {
     if (!text.ends_with('\n')) return std::nullopt;
-    text.remove_suffix(1);
-    const auto words = splitWords(text, " ");
+    const auto words = splitWords(text.substr(0, text.size() - 1), " ");
     BusyOwner owner;
     if (words.size() != 4 || words[3] != kOwnerTag || !wholeNumber(words[0], owner.pid) ||
-        owner.pid <= 0 || !wholeNumber(words[2], owner.startTime) ||
-        text != std::string(words[0]) + " " + std::string(words[1]) + " " + std::string(words[2]) +
-                    " " + std::string(kOwnerTag))
+        owner.pid <= 0 || !wholeNumber(words[2], owner.startTime))
         return std::nullopt;
     owner.host = std::string(words[1]);
+    // Exactly as written (one blank between the words, no leading zeros or
+    // signs): another program's file that merely resembles ours is not ours,
+    // and is never removed.
+    if (formatBusyOwner(owner) != text) return std::nullopt;
     return owner;
 }
 

@@ -77,6 +77,8 @@ public:
         number_ = number;
         text = trim(text, kBlanks);
         if (text.empty() || text.front() == '#' || text.front() == ';') return {};
+        // Paths and words go on as C strings, which a NUL would cut unseen.
+        if (text.find('\0') != std::string_view::npos) return error("the line holds a NUL byte");
         const std::size_t end = text.find_first_of(" \t");
         const std::string_view keyword = text.substr(0, end);
         const std::string_view value =

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <string_view>
+
 #include "base/fido_address.h"
 #include "host/host_test_support.h"
 
@@ -133,8 +135,9 @@ TEST(HostConfig, ReadingToTheEndGivesEveryErrorAndTheLinesOfTheSettings) {
 }
 
 TEST(HostConfig, ABadLineIsAnErrorNamingFileAndLine) {
+    using namespace std::string_view_literals;
     struct Case {
-        const char *text;
+        std::string_view text;
         const char *error;
     };
     const Case cases[] = {
@@ -157,6 +160,10 @@ TEST(HostConfig, ABadLineIsAnErrorNamingFileAndLine) {
         {"NetmailArea a\nMaxMessageSize -1M\n", "my.conf:2: MaxMessageSize needs a size"},
         {"NetmailArea a\nMaxMessageSize 99999999999999G\n",
          "my.conf:2: MaxMessageSize needs a size"},
+        // A NUL would cut a path or a word of the plug-in where the system reads it.
+        {"NetmailArea /a\0b\n"sv, "my.conf:1: the line holds a NUL byte"},
+        {"NetmailArea a\nDrive c /x\0y\n"sv, "my.conf:2: the line holds a NUL byte"},
+        {"NetmailArea a\nWexPost help h\0lp\n"sv, "my.conf:2: the line holds a NUL byte"},
     };
     for (const Case &c : cases) {
         const auto config = parseConfig(c.text, "my.conf");

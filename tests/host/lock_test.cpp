@@ -78,7 +78,8 @@ TEST(BusyOwner, ReadsBackWhatItWritesAndNothingElse) {
     for (const char *other :
          {"", "\n", "4321\n", "crashmail\n", "4321 fido 987654\n", "4321 fido 987654 wexpost",
           "4321  fido 987654 wexpost\n", "-1 fido 987654 wexpost\n", "4321 fido x wexpost\n",
-          "4321 fido 987654 wexpost extra\n"})
+          "4321 fido 987654 wexpost extra\n", "04321 fido 987654 wexpost\n",
+          "+4321 fido 987654 wexpost\n", "4321 fido 0987654 wexpost\n"})
         EXPECT_FALSE(parseBusyOwner(other)) << other;
 }
 

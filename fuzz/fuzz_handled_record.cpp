@@ -1,0 +1,113 @@
+// libFuzzer target: the small text files the host keeps in the area. The same
+// bytes are read as the handled record (parsed, then loaded from a file,
+// appended to, compacted and loaded again), as a commit marker and as a busy
+// file. Whatever a parser accepts, its writer gives back byte for byte.
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/area_lock.h"
+#include "host/commit_marker.h"
+#include "host/handled_record.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using namespace wexpost::host;
+
+void require(bool holds, const char *what) {
+    if (holds) return;
+    std::fprintf(stderr, "broken: %s\n", what);
+    std::abort();
+}
+
+void writeAll(const std::filesystem::path &file, std::string_view bytes) {
+    std::FILE *out = std::fopen(file.c_str(), "wb");
+    require(out != nullptr, "the record file can be written");
+    require(std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size(), "written whole");
+    std::fclose(out);
+}
+
+void checkParsedRecord(std::string_view text) {
+    const RecordText record = parseHandledRecord(text);
+    std::size_t lines = 0;
+    for (const char c : text) lines += c == '\n';
+    if (!text.empty() && text.back() != '\n') ++lines;
+    require(record.entries.size() + record.damagedLines.size() <= lines, "one verdict a line");
+    require(record.endsWithLineFeed == (text.empty() || text.back() == '\n'), "the last line");
+    for (const HandledMessage &entry : record.entries) {
+        const RecordText again = parseHandledRecord(handledLine(entry));
+        require(
+            again.entries.size() == 1 && again.entries[0] == entry && again.damagedLines.empty(),
+            "an entry's line reads back");
+    }
+}
+
+// Loads the record from a file, appends, compacts, loads again: nothing that
+// was recorded (and is still present) is lost, and an append never damages a
+// line.
+void checkRecordFile(std::string_view text) {
+    static const wexpost::testing::TempDir dir;
+    const std::filesystem::path file = dir.path() / kHandledRecordName;
+    writeAll(file, text);
+    auto loaded = HandledRecord::load(file);
+    require(loaded.ok(), "a regular record file loads");
+    const RecordText parsed = parseHandledRecord(text);
+    require(loaded->problems().size() == parsed.damagedLines.size(), "every damaged line told");
+
+    const HandledMessage added[] = {{7, 0x0123456789abcdefull}, {65535, 0}};
+    require(loaded->append(added).ok(), "an append succeeds");
+    auto reloaded = HandledRecord::load(file);
+    require(reloaded.ok(), "the appended record loads");
+    require(reloaded->problems().size() == loaded->problems().size(), "an append damages no line");
+    for (const HandledMessage &entry : parsed.entries)
+        require(reloaded->contains(entry), "earlier entries stay");
+    for (const HandledMessage &entry : added) require(reloaded->contains(entry), "appended");
+
+    // Odd numbers stay in the area; the rest are gone.
+    static const std::vector<std::uint32_t> present = [] {
+        std::vector<std::uint32_t> odd;
+        for (std::uint32_t number = 1; number <= 65535; number += 2) odd.push_back(number);
+        return odd;
+    }();
+    const auto compacted = reloaded->compact(present, dir.path(), false);
+    require(compacted.ok(), "compaction succeeds");
+    auto after = HandledRecord::load(file);
+    require(after.ok(), "the compacted record loads");
+    require(*compacted ? after->problems().empty()
+                       : after->problems().size() == reloaded->problems().size(),
+            "compaction drops damaged lines and nothing else");
+    for (const HandledMessage &entry : parsed.entries)
+        if (entry.number % 2 == 1) require(after->contains(entry), "present entries stay");
+    require(after->contains(added[0]) && after->contains(added[1]), "present entries stay");
+}
+
+void checkIntents(std::string_view text) {
+    const auto intents = parseIntents(text);
+    if (!intents) return;
+    require(formatIntents(*intents) == text, "a marker reads back as written");
+}
+
+void checkBusyOwner(std::string_view text) {
+    const auto owner = parseBusyOwner(text);
+    if (!owner) return;
+    require(owner->pid > 0, "a busy file names a process");
+    require(formatBusyOwner(*owner) == text, "a busy file reads back as written");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    const std::string_view text(reinterpret_cast<const char *>(data), size);
+    checkParsedRecord(text);
+    checkRecordFile(text);
+    checkIntents(text);
+    checkBusyOwner(text);
+    return 0;
+}
