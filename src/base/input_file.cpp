@@ -25,8 +25,7 @@ std::optional<InputFile> InputFile::open(const std::filesystem::path &file, Shar
 std::optional<InputFile> InputFile::adopt(FileDescriptor fd) {
     struct stat info {};
     if (!fd.valid() || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
-    return InputFile(std::move(fd), static_cast<std::uint64_t>(info.st_size),
-                     static_cast<std::uint32_t>(info.st_mode & 07777));
+    return InputFile(std::move(fd), info);
 }
 
 std::size_t InputFile::read(std::span<char> buffer) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "core/file_cache.h"
 #include "wexpost/host_abi.h"
 
 namespace wexpost {
@@ -30,6 +31,10 @@ struct Settings {
     bool debug = false;
     bool killOrig = false;
     bool killAnswer = false;
+    // What is kept of the permission file and the file index between
+    // request mails (never a setting: rebuilt from the files).
+    FileCache permissionCache;
+    FileCache fileIndexCache;
 };
 
 // The one Settings of this process.
