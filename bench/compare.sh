@@ -260,7 +260,10 @@ wexpost_run() {
     rm -f "$sys/wexpost.log"
     sync  # the copy's dirty pages are not the run's to write
     timed "$peak" "$WEXPOST" -c "$config" run --plugin "$WEXPOST_PLUGIN"
-    grep '^wexpost: ' "$work/out" | tail -n 1 >"$work/summary"
+    # The run's summary: the log's last line (standard output has it only
+    # with -v, standard error only when the run failed).
+    { grep ' messages\? seen, ' "$sys/wexpost.log" || echo "no summary in the log"; } |
+        tail -n 1 | sed 's/^.* WEXP  //' >"$work/summary"
     if grep -q 'not written\|skipped\|lost' "$work/summary"; then
         echo "   (the run reports trouble: $(cat "$work/summary"))" >&2
     fi

@@ -1,12 +1,16 @@
 #include "request/file_index.h"
 
+#include <algorithm>
+#include <array>
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <vector>
 
 #include "base/ascii.h"
 #include "base/byte_coding.h"
+#include "core/file_cache.h"
 #include "core/settings.h"
 #include "platform/system_files.h"
 
@@ -18,26 +22,86 @@ constexpr std::size_t kNameWidth = 12;
 constexpr std::size_t kAreaOffset = 12;
 constexpr std::size_t kRecordsPerRead = 4096;  // the index is read in blocks, never whole
 
+// An index larger than this is searched record by record at every lookup
+// instead of being kept.
+constexpr std::uint64_t kKeptIndexLimit = 64 * 1024 * 1024;
+
+using Name = std::array<char, kNameWidth>;  // lower case, NUL-padded
+
+// `name` in lower case and padded with NULs, as the index is kept.
+Name keyOf(std::string_view name) {
+    Name key{};
+    for (std::size_t i = 0; i < name.size() && i < kNameWidth; ++i) key[i] = lowerAscii(name[i]);
+    return key;
+}
+
+// Hands each whole record of the index to `use` until it returns false; a
+// partial last record is ignored.
+template <typename Use>
+void forEachRecord(InputFile &file, Use &&use) {
+    std::vector<char> block(kRecordSize * kRecordsPerRead);
+    while (true) {
+        const std::size_t count = file.read(block);
+        // A short read is the end of the file.
+        for (std::size_t at = 0; at + kRecordSize <= count; at += kRecordSize) {
+            if (!use(std::string_view(block.data() + at, kRecordSize))) return;
+        }
+        if (count < block.size()) return;
+    }
+}
+
+// The index taken in once: its names sorted, each with the area of its first
+// record (the one a record-by-record search finds).
+class FileIndexTable final : public CachedContent {
+public:
+    explicit FileIndexTable(InputFile &file) {
+        forEachRecord(file, [&](std::string_view record) {
+            entries_.push_back({keyOf(*loadField(record, 0, kNameWidth)), *loadLe16(record, kAreaOffset)});
+            return true;
+        });
+        std::stable_sort(entries_.begin(), entries_.end(), byName);
+    }
+
+    std::optional<std::uint16_t> find(std::string_view name) const {
+        const Entry wanted{keyOf(name), 0};
+        const auto found = std::lower_bound(entries_.begin(), entries_.end(), wanted, byName);
+        if (found == entries_.end() || found->name != wanted.name) return std::nullopt;
+        return found->area;
+    }
+
+private:
+    struct Entry {
+        Name name;
+        std::uint16_t area;
+    };
+    static bool byName(const Entry &a, const Entry &b) { return a.name < b.name; }
+
+    std::vector<Entry> entries_;
+};
+
 }  // namespace
 
 std::optional<std::uint16_t> lookupFileIndex(std::string_view name) {
     if (name.size() > kNameWidth) return std::nullopt;  // no name field holds it
+    // A name field ends at its first NUL, so it never holds one.
+    if (name.find('\0') != std::string_view::npos) return std::nullopt;
     const std::string &path = settings().fileIndexPath;
     if (path.empty()) return std::nullopt;
     std::optional<InputFile> file = platform::openFile(path, InputFile::Sharing::DenyWriters);
     if (!file) return std::nullopt;
 
-    std::vector<char> block(kRecordSize * kRecordsPerRead);
-    while (true) {
-        const std::size_t count = file->read(block);
-        // A short read is the end of the file; a partial last record is ignored.
-        for (std::size_t at = 0; at + kRecordSize <= count; at += kRecordSize) {
-            const std::string_view record(block.data() + at, kRecordSize);
-            if (equalsIgnoreCase(*loadField(record, 0, kNameWidth), name))
-                return loadLe16(record, kAreaOffset);
-        }
-        if (count < block.size()) return std::nullopt;
+    if (file->size() <= kKeptIndexLimit) {
+        const auto *table = settings().fileIndexCache.contentOf<FileIndexTable>(
+            *file, [](InputFile &opened) { return std::make_unique<FileIndexTable>(opened); });
+        return table->find(name);
     }
+    std::optional<std::uint16_t> area;
+    forEachRecord(*file, [&](std::string_view record) {
+        if (equalsIgnoreCase(*loadField(record, 0, kNameWidth), name))
+            area = loadLe16(record, kAreaOffset);
+        return !area;
+    });
+    return area;
 }
 
 }  // namespace wexpost
