@@ -260,6 +260,10 @@ private:
     bool mayMatch(const Candidate &candidate, std::string_view key, bool direct) const {
         const std::string_view pattern =
             std::string_view(lower_).substr(candidate.pattern, candidate.length);
+        // The first and last characters first: most lines fail on them.
+        if (candidate.head > 0 && (key.empty() || key.front() != pattern.front())) return false;
+        if (!direct && candidate.tail > 0 && (key.empty() || key.back() != pattern.back()))
+            return false;
         if (!key.starts_with(pattern.substr(0, candidate.head))) return false;
         if (direct) return true;
         if (!candidate.star) return key.size() == pattern.size();
