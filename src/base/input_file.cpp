@@ -19,7 +19,9 @@ std::optional<InputFile> InputFile::open(const std::filesystem::path &file, Shar
     if (openRegularFile(file, O_RDONLY, fd, info)) return std::nullopt;
     if (sharing == Sharing::DenyWriters && ::flock(fd.get(), LOCK_SH | LOCK_NB) != 0)
         return std::nullopt;
-    return adopt(std::move(fd));
+    // The status taken at the open serves: a regular file's identity does not
+    // change with a lock.
+    return InputFile(std::move(fd), info);
 }
 
 std::optional<InputFile> InputFile::adopt(FileDescriptor fd) {
