@@ -248,6 +248,9 @@ write_config() {  # write_config FILE [EXTRA_LINE]
         echo 'WexPost maxfiles c:\filebase\files.idx'
         echo 'WexPost areadat c:\filebase\area.dat'
         echo "WexPost gateway 2:240/99"
+        # A 1 GiB get is 17,477 parts of 60 KiB: above the default cap of 200
+        # replies a mail, which would answer "Too many replies!".
+        echo "WexPost maxreplies 100000"
         if [ $# -ge 2 ]; then echo "$2"; fi
     } >"$1"
 }
