@@ -51,6 +51,13 @@ public:
         return result;
     }
 
+    // Whether content built from `file` now would be kept for later calls:
+    // false for a file changed within the settle time, which a caller reads
+    // its plain way instead of building what it cannot keep.
+    bool wouldKeep(const InputFile &file) const {
+        return serves(file.identity()) || settledBefore(file.identity(), nowNs(), settleNs_);
+    }
+
     // Whether the content kept will be served to a file of this identity.
     bool serves(const FileIdentity &identity) const {
         return content_ && settled_ && identity_ == identity;

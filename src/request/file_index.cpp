@@ -23,7 +23,7 @@ constexpr std::size_t kAreaOffset = 12;
 constexpr std::size_t kRecordsPerRead = 4096;  // the index is read in blocks, never whole
 
 // An index larger than this is searched record by record at every lookup
-// instead of being kept.
+// instead of being kept; so is one changed too recently to be kept.
 constexpr std::uint64_t kKeptIndexLimit = 64 * 1024 * 1024;
 
 using Name = std::array<char, kNameWidth>;  // lower case, NUL-padded
@@ -56,7 +56,8 @@ class FileIndexTable final : public CachedContent {
 public:
     explicit FileIndexTable(InputFile &file) {
         forEachRecord(file, [&](std::string_view record) {
-            entries_.push_back({keyOf(*loadField(record, 0, kNameWidth)), *loadLe16(record, kAreaOffset)});
+            entries_.push_back(
+                {keyOf(*loadField(record, 0, kNameWidth)), *loadLe16(record, kAreaOffset)});
             return true;
         });
         std::stable_sort(entries_.begin(), entries_.end(), byName);
@@ -90,8 +91,9 @@ std::optional<std::uint16_t> lookupFileIndex(std::string_view name) {
     std::optional<InputFile> file = platform::openFile(path, InputFile::Sharing::DenyWriters);
     if (!file) return std::nullopt;
 
-    if (file->size() <= kKeptIndexLimit) {
-        const auto *table = settings().fileIndexCache.contentOf<FileIndexTable>(
+    FileCache &cache = settings().fileIndexCache;
+    if (file->size() <= kKeptIndexLimit && cache.wouldKeep(*file)) {
+        const auto *table = cache.contentOf<FileIndexTable>(
             *file, [](InputFile &opened) { return std::make_unique<FileIndexTable>(opened); });
         return table->find(name);
     }

@@ -142,7 +142,6 @@ std::optional<PermissionLine> readLine(InputFile &file, std::string &buffer) {
     return PermissionLine{buffer, false};
 }
 
-
 // The verdict of one line when it decides (it matches or may match); nullopt
 // when the search goes on.
 std::optional<PermissionVerdict> decideLine(const PermissionLine &read, std::size_t number,
@@ -174,9 +173,10 @@ void forEachLine(std::string_view fileText, Use &&use) {
         const std::size_t end = rest.find('\n');
         std::string_view text = rest.substr(0, end);
         if (end != std::string_view::npos && text.ends_with('\r')) text.remove_suffix(1);
-        const PermissionLine line = text.size() <= kPermissionLineBound
-                                        ? PermissionLine{text, true}
-                                        : PermissionLine{text.substr(0, kPermissionLineBound), false};
+        const PermissionLine line =
+            text.size() <= kPermissionLineBound
+                ? PermissionLine{text, true}
+                : PermissionLine{text.substr(0, kPermissionLineBound), false};
         if (!use(line, offset)) return;
         offset = end == std::string_view::npos ? fileText.size() : offset + end + 1;
     }
@@ -204,8 +204,8 @@ public:
     PermissionVerdict decide(const Requester &requester) const {
         const bool direct = requester.kind == RequesterKind::Direct;
         // Both patterns are compared without regard to case.
-        const std::string key = direct ? formatAddress(requester.origin)
-                                       : toLowerAscii(requester.replyAddress);
+        const std::string key =
+            direct ? formatAddress(requester.origin) : toLowerAscii(requester.replyAddress);
         for (const Candidate &candidate : direct ? direct_ : gateway_) {
             if (!candidate.unknown && !mayMatch(candidate, key, direct)) continue;
             const LineSpan &span = lines_[candidate.number - 1];
@@ -247,7 +247,8 @@ private:
         if (!pattern) return;
         const std::size_t firstStar = pattern->find('*');
         const bool star = firstStar != std::string_view::npos;
-        candidates.push_back({number, offset + static_cast<std::size_t>(pattern->data() - prepared.data()),
+        candidates.push_back({number,
+                              offset + static_cast<std::size_t>(pattern->data() - prepared.data()),
                               pattern->size(), star ? firstStar : pattern->size(),
                               star ? pattern->size() - pattern->rfind('*') - 1 : 0, star, false});
     }
@@ -279,7 +280,7 @@ private:
 };
 
 // A permission file larger than this is read line by line at every check
-// instead of being kept whole.
+// instead of being kept whole; so is one changed too recently to be kept.
 constexpr std::uint64_t kKeptFileLimit = 16 * 1024 * 1024;
 
 std::unique_ptr<PermissionTable> readTable(InputFile &file) {
@@ -329,8 +330,9 @@ bool checkPermissions(const RequestState &request, Permissions &permissions) {
         return false;  // a direct requester without a header has no address to match
 
     PermissionVerdict verdict;
-    if (file->size() <= kKeptFileLimit) {
-        verdict = settings().permissionCache.contentOf<PermissionTable>(*file, readTable)->decide(requester);
+    FileCache &cache = settings().permissionCache;
+    if (file->size() <= kKeptFileLimit && cache.wouldKeep(*file)) {
+        verdict = cache.contentOf<PermissionTable>(*file, readTable)->decide(requester);
     } else {
         std::string buffer;
         verdict = decidePermissions([&] { return readLine(*file, buffer); }, requester);

@@ -380,8 +380,8 @@ TEST_F(PermissionsTest, KeptFileGivesWayToEveryChange) {
         ASSERT_EQ(::stat(dir_.file("wexpost.per").c_str(), &info), 0);
         ASSERT_TRUE(settings().permissionCache.serves(identityOf(info)));
 
-        testing::changeFile(dir_.file("wexpost.per"),
-                            "fido=3:* read=c:\\new\nrfc=x read=c:\\new\n", change);
+        testing::changeFile(dir_.file("wexpost.per"), "fido=3:* read=c:\\new\nrfc=x read=c:\\new\n",
+                            change);
         if (change == FileChange::Removed) {
             // No permission file: everyone is admitted, with no rights.
             EXPECT_TRUE(checkDirect({2, 240, 5, 0}));
@@ -401,29 +401,36 @@ TEST_F(PermissionsTest, FirstMatchingLineDecidesInALongFile) {
     std::string file;
     for (int i = 0; i < 2000; ++i) {
         file += "fido=3:" + std::to_string(i) + "/* read=c:\\x" + std::to_string(i) + "\n";
-        file += "rfc=*@host" + std::to_string(i) + ".example.net read=c:\\y" + std::to_string(i) + "\n";
+        file +=
+            "rfc=*@host" + std::to_string(i) + ".example.net read=c:\\y" + std::to_string(i) + "\n";
     }
     file += "RFC=Joe@* read=c:\\joe\nfido=2:240/5 read=c:\\node5\nrfc=*@EXAMPLE.com read=c:\\com\n";
     file += "fido=* read=c:\\all\nrfc=* read=c:\\all\n";
+    // Kept: a file this fresh would be read line by line instead.
+    constexpr std::int64_t kSettleNs = 30'000'000;
+    settings().permissionCache = FileCache(kSettleNs);
     usePermissionFile(file);
+    testing::waitToSettle(kSettleNs);
     struct Case {
         bool direct;
         NetAddress origin;
         std::string replyAddress;
         std::string readList;
     };
-    for (const Case &c : {Case{true, {3, 1234, 1, 0}, "", "c:\\x1234"},
-                          Case{true, {2, 240, 5, 7}, "", "c:\\node5"},
-                          Case{true, {2, 240, 50, 0}, "", "c:\\all"},
-                          Case{false, {}, "x@HOST17.example.net", "c:\\y17"},
-                          Case{false, {}, "JOE@example.com", "c:\\joe"},
-                          Case{false, {}, "ann@example.com", "c:\\com"},
-                          Case{false, {}, "ann@example.comx", "c:\\all"},
-                          Case{false, {}, "m", "c:\\all"}}) {
+    for (const Case &c :
+         {Case{true, {3, 1234, 1, 0}, "", "c:\\x1234"}, Case{true, {2, 240, 5, 7}, "", "c:\\node5"},
+          Case{true, {2, 240, 50, 0}, "", "c:\\all"},
+          Case{false, {}, "x@HOST17.example.net", "c:\\y17"},
+          Case{false, {}, "JOE@example.com", "c:\\joe"},
+          Case{false, {}, "ann@example.com", "c:\\com"},
+          Case{false, {}, "ann@example.comx", "c:\\all"}, Case{false, {}, "m", "c:\\all"}}) {
         SCOPED_TRACE(c.direct ? formatAddress(c.origin) : c.replyAddress);
         ASSERT_TRUE(c.direct ? checkDirect(c.origin) : checkGateway(c.replyAddress));
         EXPECT_EQ(rights_.readList, c.readList);
     }
+    struct stat info {};
+    ASSERT_EQ(::stat(dir_.file("wexpost.per").c_str(), &info), 0);
+    EXPECT_TRUE(settings().permissionCache.serves(identityOf(info)));
 }
 
 }  // namespace

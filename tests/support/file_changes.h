@@ -9,7 +9,7 @@
 namespace wexpost::testing {
 
 enum class FileChange {
-    InPlaceSameSize,  // rewritten in place: same file, same size, same modification time
+    InPlaceSameSize,   // rewritten in place: same file, same size, same modification time
     ReplacedByRename,  // a new file of the same size renamed over it
     Removed,
 };
