@@ -248,6 +248,9 @@ write_config() {  # write_config FILE [EXTRA_LINE]
         echo 'WexPost maxfiles c:\filebase\files.idx'
         echo 'WexPost areadat c:\filebase\area.dat'
         echo "WexPost gateway 2:240/99"
+        # A 1 GiB get is 17,477 parts of 60 KiB: above the default cap of 200
+        # replies a mail, which would answer "Too many replies!".
+        echo "WexPost maxreplies 100000"
         if [ $# -ge 2 ]; then echo "$2"; fi
     } >"$1"
 }
@@ -260,7 +263,10 @@ wexpost_run() {
     rm -f "$sys/wexpost.log"
     sync  # the copy's dirty pages are not the run's to write
     timed "$peak" "$WEXPOST" -c "$config" run --plugin "$WEXPOST_PLUGIN"
-    grep '^wexpost: ' "$work/out" | tail -n 1 >"$work/summary"
+    # The run's summary: the log's last line (standard output has it only
+    # with -v, standard error only when the run failed).
+    { grep ' messages\? seen, ' "$sys/wexpost.log" || echo "no summary in the log"; } |
+        tail -n 1 | sed 's/^.* WEXP  //' >"$work/summary"
     if grep -q 'not written\|skipped\|lost' "$work/summary"; then
         echo "   (the run reports trouble: $(cat "$work/summary"))" >&2
     fi

@@ -36,8 +36,9 @@ std::error_code openRegularFile(const std::filesystem::path &file, int access, F
         fd = FileDescriptor();
         return notRegularFile();
     }
-    const int flags = ::fcntl(fd.get(), F_GETFL);
-    if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) return lastError();
+    // The status flags it was opened with but O_NONBLOCK, in one call: F_SETFL
+    // takes the status flags of `access` and ignores its access mode.
+    if (::fcntl(fd.get(), F_SETFL, access & ~O_ACCMODE) != 0) return lastError();
     return {};
 }
 

@@ -19,14 +19,15 @@ std::optional<InputFile> InputFile::open(const std::filesystem::path &file, Shar
     if (openRegularFile(file, O_RDONLY, fd, info)) return std::nullopt;
     if (sharing == Sharing::DenyWriters && ::flock(fd.get(), LOCK_SH | LOCK_NB) != 0)
         return std::nullopt;
-    return adopt(std::move(fd));
+    // The status taken at the open serves: a regular file's identity does not
+    // change with a lock.
+    return InputFile(std::move(fd), info);
 }
 
 std::optional<InputFile> InputFile::adopt(FileDescriptor fd) {
     struct stat info {};
     if (!fd.valid() || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
-    return InputFile(std::move(fd), static_cast<std::uint64_t>(info.st_size),
-                     static_cast<std::uint32_t>(info.st_mode & 07777));
+    return InputFile(std::move(fd), info);
 }
 
 std::size_t InputFile::read(std::span<char> buffer) {

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "base/file_descriptor.h"
+#include "base/file_identity.h"
 
 namespace wexpost {
 
@@ -33,6 +34,8 @@ public:
 
     std::uint64_t size() const { return size_; }
     std::uint32_t mode() const { return mode_; }
+    // The file's identity as it was opened (before any read).
+    const FileIdentity &identity() const { return identity_; }
 
     // Reads up to buffer.size() bytes, retrying short reads until the end of
     // the file; returns the count. A read error counts as the end of the file.
@@ -47,8 +50,11 @@ public:
     std::optional<std::string> readLine(std::size_t capacity);
 
 private:
-    InputFile(FileDescriptor fd, std::uint64_t size, std::uint32_t mode)
-        : fd_(std::move(fd)), size_(size), mode_(mode) {}
+    InputFile(FileDescriptor fd, const struct stat &info)
+        : fd_(std::move(fd)),
+          size_(static_cast<std::uint64_t>(info.st_size)),
+          mode_(static_cast<std::uint32_t>(info.st_mode & 07777)),
+          identity_(identityOf(info)) {}
     // Bytes read ahead by readLine and not yet taken.
     std::string_view pending() const {
         return ahead_ ? std::string_view(ahead_.get() + pendingAt_, pendingEnd_ - pendingAt_)
@@ -64,6 +70,7 @@ private:
     FileDescriptor fd_;
     std::uint64_t size_ = 0;
     std::uint32_t mode_ = 0;
+    FileIdentity identity_;
     std::unique_ptr<char[]> ahead_;  // kFillBytes, from the first line read on
     std::size_t pendingAt_ = 0;      // the next byte of ahead_ not yet taken
     std::size_t pendingEnd_ = 0;     // behind the last byte read into ahead_

@@ -8,6 +8,7 @@
 
 #include "base/serial_number.h"
 #include "base/system_path.h"  // kPathCapacity
+#include "core/file_cache.h"
 #include "wexpost/host_abi.h"
 
 namespace wexpost {
@@ -32,6 +33,10 @@ struct Settings {
     bool killOrig = false;
     bool killAnswer = false;
     SerialSource serials;  // of the MSGIDs; a block from "msgidbase"; carries over
+    // What is kept of the permission file and the file index between
+    // request mails (never a setting: rebuilt from the files).
+    FileCache permissionCache;
+    FileCache fileIndexCache;
 };
 
 // The one Settings of this process.

@@ -1,6 +1,9 @@
 #include "request/file_index.h"
 
+#include <algorithm>
+#include <array>
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -8,6 +11,7 @@
 #include "base/ascii.h"
 #include "base/byte_coding.h"
 #include "base/file_base_format.h"
+#include "core/file_cache.h"
 #include "core/settings.h"
 #include "platform/system_files.h"
 
@@ -19,26 +23,84 @@ using file_base::kIndexNameWidth;
 using file_base::kIndexRecordSize;
 constexpr std::size_t kRecordsPerRead = 4096;  // the index is read in blocks, never whole
 
+// An index larger than this is searched record by record at every lookup
+// instead of being kept; so is one changed too recently to be kept.
+constexpr std::uint64_t kKeptIndexLimit = 64 * 1024 * 1024;
+
+using Name = std::array<char, kIndexNameWidth>;  // lower case, NUL-padded
+
+// `name` in lower case and padded with NULs, as the index is kept.
+Name keyOf(std::string_view name) {
+    Name key{};
+    for (std::size_t i = 0; i < name.size() && i < kIndexNameWidth; ++i) key[i] = lowerAscii(name[i]);
+    return key;
+}
+
+// Hands each whole record of the index to `use` until it returns false; a
+// partial last record is ignored.
+template <typename Use>
+void forEachRecord(InputFile &file, Use &&use) {
+    std::vector<char> block(kIndexRecordSize * kRecordsPerRead);
+    while (true) {
+        const std::size_t count = file.read(block);
+        // A short read is the end of the file.
+        for (std::size_t at = 0; at + kIndexRecordSize <= count; at += kIndexRecordSize) {
+            if (!use(std::string_view(block.data() + at, kIndexRecordSize))) return;
+        }
+        if (count < block.size()) return;
+    }
+}
+
+// The index taken in once: its names sorted, each with the area of its first
+// record (the one a record-by-record search finds).
+class FileIndexTable final : public CachedContent {
+public:
+    explicit FileIndexTable(InputFile &file) {
+        forEachRecord(file, [&](std::string_view record) {
+            entries_.push_back(
+                {keyOf(*loadField(record, 0, kIndexNameWidth)), *loadLe16(record, kIndexAreaOffset)});
+            return true;
+        });
+        std::stable_sort(entries_.begin(), entries_.end(), byName);
+    }
+
+    std::optional<std::uint16_t> find(std::string_view name) const {
+        const Entry wanted{keyOf(name), 0};
+        const auto found = std::lower_bound(entries_.begin(), entries_.end(), wanted, byName);
+        if (found == entries_.end() || found->name != wanted.name) return std::nullopt;
+        return found->area;
+    }
+
+private:
+    struct Entry {
+        Name name;
+        std::uint16_t area;
+    };
+    static bool byName(const Entry &a, const Entry &b) { return a.name < b.name; }
+
+    std::vector<Entry> entries_;
+};
+
 }  // namespace
 
 std::optional<std::uint16_t> lookupFileIndex(std::string_view name) {
-    if (name.size() > kIndexNameWidth) return std::nullopt;  // no name field holds it
+#include "base/file_base_format.h"
+#include "core/file_cache.h"
     const std::string &path = settings().fileIndexPath;
     if (path.empty()) return std::nullopt;
     std::optional<InputFile> file = platform::openFile(path, InputFile::Sharing::DenyWriters);
     if (!file) return std::nullopt;
 
-    std::vector<char> block(kIndexRecordSize * kRecordsPerRead);
-    while (true) {
-        const std::size_t count = file->read(block);
-        // A short read is the end of the file; a partial last record is ignored.
-        for (std::size_t at = 0; at + kIndexRecordSize <= count; at += kIndexRecordSize) {
-            const std::string_view record(block.data() + at, kIndexRecordSize);
-            if (equalsIgnoreCase(*loadField(record, 0, kIndexNameWidth), name))
-                return loadLe16(record, kIndexAreaOffset);
-        }
-        if (count < block.size()) return std::nullopt;
+#include "base/file_base_format.h"
+#include "core/file_cache.h"
     }
+    std::optional<std::uint16_t> area;
+    forEachRecord(*file, [&](std::string_view record) {
+        if (equalsIgnoreCase(*loadField(record, 0, kIndexNameWidth), name))
+            area = loadLe16(record, kIndexAreaOffset);
+        return !area;
+    });
+    return area;
 }
 
 }  // namespace wexpost

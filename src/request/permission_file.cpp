@@ -1,18 +1,23 @@
 // The permission file: the first line whose requester key matches the
-// requester admits it and gives its rights. The file is read anew for every
-// request mail, line by line, each line whole.
+// requester admits it and gives its rights. Every request mail opens the
+// file; what was taken from it is used again while the file stays as it was
+// (core/file_cache.h), so a change takes effect with the next mail.
 #include "request/permission_file.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "base/ascii.h"
 #include "base/decimal.h"
 #include "base/fido_address.h"
+#include "core/file_cache.h"
 #include "core/log.h"
 #include "core/settings.h"
 #include "platform/system_files.h"
@@ -137,42 +142,177 @@ std::optional<PermissionLine> readLine(InputFile &file, std::string &buffer) {
     return PermissionLine{buffer, false};
 }
 
+// The verdict of one line when it decides (it matches or may match); nullopt
+// when the search goes on.
+std::optional<PermissionVerdict> decideLine(const PermissionLine &read, std::size_t number,
+                                            const Requester &requester) {
+    const std::string line = prepareLine(read);
+    const Match match = lineMatches(line, read.whole, requester);
+    if (match == Match::No) return std::nullopt;
+    // The first matching line wins, and is applied whole or not at all.
+    PermissionVerdict verdict;
+    verdict.line = number;
+    verdict.fault = read.whole ? faultOf(line) : "it is longer than 65536 characters";
+    if (!verdict.fault.empty()) {
+        verdict.kind = PermissionVerdict::Kind::LineRefused;
+        return verdict;
+    }
+    verdict.kind = PermissionVerdict::Kind::Admitted;
+    takeRights(line, verdict);
+    return verdict;
+}
+
+// The lines of a permission file's text (a carriage return before a line
+// feed dropped, a line over the bound cut), handed to `use` with their
+// offset in the text until it returns false.
+template <typename Use>
+void forEachLine(std::string_view fileText, Use &&use) {
+    std::size_t offset = 0;
+    while (offset < fileText.size()) {
+        const std::string_view rest = fileText.substr(offset);
+        const std::size_t end = rest.find('\n');
+        std::string_view text = rest.substr(0, end);
+        if (end != std::string_view::npos && text.ends_with('\r')) text.remove_suffix(1);
+        const PermissionLine line =
+            text.size() <= kPermissionLineBound
+                ? PermissionLine{text, true}
+                : PermissionLine{text.substr(0, kPermissionLineBound), false};
+        if (!use(line, offset)) return;
+        offset = end == std::string_view::npos ? fileText.size() : offset + end + 1;
+    }
+}
+
+// A permission file taken in once: its text and, for each kind of requester,
+// the lines that may match one, with the pattern each holds. A requester's
+// verdict is then found without reading or preparing the lines that cannot
+// match it, which with a long file is nearly all of them.
+class PermissionTable final : public CachedContent {
+public:
+    explicit PermissionTable(std::string text) : text_(std::move(text)) {
+        lower_ = toLowerAscii(text_);
+        std::size_t number = 0;
+        forEachLine(text_, [&](const PermissionLine &line, std::size_t offset) {
+            ++number;
+            lines_.push_back({offset, line.text.size(), line.whole});
+            const std::string prepared = prepareLine(line);
+            addCandidate(direct_, prepared, line.whole, number, offset, "fido=");
+            addCandidate(gateway_, prepared, line.whole, number, offset, "rfc=");
+            return true;
+        });
+    }
+
+    PermissionVerdict decide(const Requester &requester) const {
+        const bool direct = requester.kind == RequesterKind::Direct;
+        // Both patterns are compared without regard to case.
+        const std::string key =
+            direct ? formatAddress(requester.origin) : toLowerAscii(requester.replyAddress);
+        for (const Candidate &candidate : direct ? direct_ : gateway_) {
+            if (!candidate.unknown && !mayMatch(candidate, key, direct)) continue;
+            const LineSpan &span = lines_[candidate.number - 1];
+            const PermissionLine line{std::string_view(text_).substr(span.offset, span.length),
+                                      span.whole};
+            if (std::optional<PermissionVerdict> verdict =
+                    decideLine(line, candidate.number, requester))
+                return std::move(*verdict);
+        }
+        return PermissionVerdict{};  // NoLine
+    }
+
+private:
+    struct LineSpan {
+        std::size_t offset;
+        std::size_t length;
+        bool whole;
+    };
+    // A line that holds the requester key of one kind: where its pattern lies
+    // in the text, and how much of it is plain characters before its first
+    // star and after its last. `unknown`: a cut line, decided line by line.
+    struct Candidate {
+        std::size_t number;  // the line's, from 1
+        std::size_t pattern;
+        std::size_t length;
+        std::size_t head;
+        std::size_t tail;
+        bool star;
+        bool unknown;
+    };
+
+    void addCandidate(std::vector<Candidate> &candidates, std::string_view prepared, bool whole,
+                      std::size_t number, std::size_t offset, std::string_view key) {
+        const std::optional<std::string_view> pattern = valueOf(prepared, key, /*onItsOwn=*/false);
+        if (!whole && (!pattern || runsToTheEnd(prepared, *pattern))) {
+            candidates.push_back({number, 0, 0, 0, 0, false, true});
+            return;
+        }
+        if (!pattern) return;
+        const std::size_t firstStar = pattern->find('*');
+        const bool star = firstStar != std::string_view::npos;
+        candidates.push_back({number,
+                              offset + static_cast<std::size_t>(pattern->data() - prepared.data()),
+                              pattern->size(), star ? firstStar : pattern->size(),
+                              star ? pattern->size() - pattern->rfind('*') - 1 : 0, star, false});
+    }
+
+    // False when the pattern cannot match the (lower-case) key: its plain
+    // start must begin the key. A direct requester's pattern may also match
+    // the key cut before its point, node or net, all beginnings of the key,
+    // so only the start tells; a gateway pattern must also end as the key
+    // does, or equal it when it holds no star.
+    bool mayMatch(const Candidate &candidate, std::string_view key, bool direct) const {
+        const std::string_view pattern =
+            std::string_view(lower_).substr(candidate.pattern, candidate.length);
+        // The first and last characters first: most lines fail on them.
+        if (candidate.head > 0 && (key.empty() || key.front() != pattern.front())) return false;
+        if (!direct && candidate.tail > 0 && (key.empty() || key.back() != pattern.back()))
+            return false;
+        if (!key.starts_with(pattern.substr(0, candidate.head))) return false;
+        if (direct) return true;
+        if (!candidate.star) return key.size() == pattern.size();
+        return key.size() >= candidate.head + candidate.tail &&
+               key.ends_with(pattern.substr(pattern.size() - candidate.tail));
+    }
+
+    std::string text_;
+    std::string lower_;  // text_ in lower case, where the patterns are compared
+    std::vector<LineSpan> lines_;
+    std::vector<Candidate> direct_;
+    std::vector<Candidate> gateway_;
+};
+
+// A permission file larger than this is read line by line at every check
+// instead of being kept whole; so is one changed too recently to be kept.
+constexpr std::uint64_t kKeptFileLimit = 16 * 1024 * 1024;
+
+std::unique_ptr<PermissionTable> readTable(InputFile &file) {
+    std::string text;
+    std::vector<char> block(65536);
+    for (std::size_t count; (count = file.read(block)) > 0;) {
+        text.append(block.data(), count);
+        if (count < block.size()) break;
+    }
+    return std::make_unique<PermissionTable>(std::move(text));
+}
 }  // namespace
 
 PermissionVerdict decidePermissions(const std::function<std::optional<PermissionLine>()> &nextLine,
                                     const Requester &requester) {
-    PermissionVerdict verdict;
     for (std::size_t number = 1;; ++number) {
         const std::optional<PermissionLine> read = nextLine();
-        if (!read) return verdict;  // NoLine
-        const std::string line = prepareLine(*read);
-        const Match match = lineMatches(line, read->whole, requester);
-        if (match == Match::No) continue;
-        // The first matching line wins, and is applied whole or not at all.
-        verdict.line = number;
-        verdict.fault = read->whole ? faultOf(line) : "it is longer than 65536 characters";
-        if (!verdict.fault.empty()) {
-            verdict.kind = PermissionVerdict::Kind::LineRefused;
-            return verdict;
-        }
-        verdict.kind = PermissionVerdict::Kind::Admitted;
-        takeRights(line, verdict);
-        return verdict;
+        if (!read) return PermissionVerdict{};  // NoLine
+        if (std::optional<PermissionVerdict> verdict = decideLine(*read, number, requester))
+            return std::move(*verdict);
     }
 }
 
 PermissionVerdict decidePermissions(std::string_view fileText, const Requester &requester) {
-    std::string buffer;
-    const auto nextLine = [&]() -> std::optional<PermissionLine> {
-        if (fileText.empty()) return std::nullopt;
-        const std::size_t end = fileText.find('\n');
-        std::string_view text = fileText.substr(0, end);
-        fileText.remove_prefix(end == std::string_view::npos ? fileText.size() : end + 1);
-        if (end != std::string_view::npos && text.ends_with('\r')) text.remove_suffix(1);
-        if (text.size() <= kPermissionLineBound) return PermissionLine{text, true};
-        return PermissionLine{text.substr(0, kPermissionLineBound), false};
-    };
-    return decidePermissions(nextLine, requester);
+    PermissionVerdict result;  // NoLine
+    std::size_t number = 0;
+    forEachLine(fileText, [&](const PermissionLine &line, std::size_t) {
+        std::optional<PermissionVerdict> verdict = decideLine(line, ++number, requester);
+        if (verdict) result = std::move(*verdict);
+        return !verdict;
+    });
+    return result;
 }
 
 bool checkPermissions(const RequestState &request, Permissions &permissions) {
@@ -189,9 +329,14 @@ bool checkPermissions(const RequestState &request, Permissions &permissions) {
     else if (requester.kind == RequesterKind::Direct)
         return false;  // a direct requester without a header has no address to match
 
-    std::string buffer;
-    const PermissionVerdict verdict =
-        decidePermissions([&] { return readLine(*file, buffer); }, requester);
+    PermissionVerdict verdict;
+    FileCache &cache = settings().permissionCache;
+    if (file->size() <= kKeptFileLimit && cache.wouldKeep(*file)) {
+        verdict = cache.contentOf<PermissionTable>(*file, readTable)->decide(requester);
+    } else {
+        std::string buffer;
+        verdict = decidePermissions([&] { return readLine(*file, buffer); }, requester);
+    }
     switch (verdict.kind) {
         case PermissionVerdict::Kind::Admitted:
             permissions = verdict.rights;

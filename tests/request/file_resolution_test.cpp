@@ -13,6 +13,7 @@
 #include "request/area_record.h"
 #include "request/file_base_fixture.h"
 #include "request/file_index.h"
+#include "support/file_changes.h"
 #include "support/test_host.h"
 
 namespace wexpost {
@@ -210,6 +211,39 @@ TEST_F(FileBaseTest, FileBaseLockedForWritingCountsAsUnreadable) {
         ::close(fd);
     }
     EXPECT_EQ(resolve("a.zip", 9), CheckExists);
+}
+
+// A kept index gives way to every change of the file: rewritten in place
+// with the same size and time, replaced by another of the same size, removed.
+TEST_F(FileBaseTest, KeptIndexGivesWayToEveryChange) {
+    constexpr std::int64_t kSettleNs = 30'000'000;
+    for (const testing::FileChange change :
+         {testing::FileChange::InPlaceSameSize, testing::FileChange::ReplacedByRename,
+          testing::FileChange::Removed}) {
+        SCOPED_TRACE(testing::describe(change));
+        settings().fileIndexCache = FileCache(kSettleNs);
+        writeIndex({{"OLD.ZIP", 1}, {"SAME.ZIP", 0}});
+        testing::waitToSettle(kSettleNs);
+        ASSERT_EQ(lookupFileIndex("old.zip"), std::optional<std::uint16_t>(1));
+        ASSERT_EQ(lookupFileIndex("same.zip"), std::optional<std::uint16_t>(0));
+
+        testing::changeFile(dir_.file("files.idx"),
+                            testing::fileIndexBytes({{"NEW.ZIP", 3}, {"SAME.ZIP", 1}}), change);
+        const bool removed = change == testing::FileChange::Removed;
+        EXPECT_EQ(lookupFileIndex("old.zip"), std::nullopt);
+        EXPECT_EQ(lookupFileIndex("new.zip"),
+                  removed ? std::nullopt : std::optional<std::uint16_t>(3));
+        EXPECT_EQ(lookupFileIndex("same.zip"),
+                  removed ? std::nullopt : std::optional<std::uint16_t>(1));
+    }
+}
+
+TEST_F(FileBaseTest, FirstOfSeveralRecordsOfANameCounts) {
+    writeIndex({{"b.zip", 4}, {"DUP.ZIP", 2}, {"a.zip", 1}, {"dup.zip", 7}, {"Dup.Zip", 5}});
+    EXPECT_EQ(lookupFileIndex("dup.zip"), std::optional<std::uint16_t>(2));
+    EXPECT_EQ(lookupFileIndex("DUP.zip"), std::optional<std::uint16_t>(2));
+    EXPECT_EQ(lookupFileIndex("dup"), std::nullopt);
+    EXPECT_EQ(lookupFileIndex(std::string_view("dup.zip\0", 8)), std::nullopt);
 }
 
 // ---- lookupAreaRecord on damaged area data ---------------------------------------

@@ -2,6 +2,7 @@
 #include "request/permission_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <limits>
 #include <string>
@@ -10,11 +11,13 @@
 #include "base/fido_address.h"
 #include "core/settings.h"
 #include "reply/reply_request.h"
+#include "support/file_changes.h"
 #include "support/test_host.h"
 
 namespace wexpost {
 namespace {
 
+using testing::FileChange;
 using testing::ReplyRequest;
 using testing::TempDir;
 using testing::TestHost;
@@ -358,6 +361,76 @@ TEST_F(PermissionsTest, FileIsReadAnewForEveryCheck) {
     EXPECT_EQ(rights_.readList, "c:\\old");
     usePermissionFile("fido=3:*\n");
     EXPECT_FALSE(checkDirect({2, 240, 5, 0}));
+}
+
+// What was taken from the file is used again only while the file is as it
+// was: a file rewritten in place with the same size and time, replaced by
+// another of the same size or removed takes effect with the next check.
+TEST_F(PermissionsTest, KeptFileGivesWayToEveryChange) {
+    constexpr std::int64_t kSettleNs = 30'000'000;
+    for (const FileChange change :
+         {FileChange::InPlaceSameSize, FileChange::ReplacedByRename, FileChange::Removed}) {
+        SCOPED_TRACE(testing::describe(change));
+        settings().permissionCache = FileCache(kSettleNs);
+        usePermissionFile("fido=2:* read=c:\\old\nrfc=* read=c:\\old\n");
+        testing::waitToSettle(kSettleNs);
+        ASSERT_TRUE(checkDirect({2, 240, 5, 0}));
+        ASSERT_TRUE(checkGateway("a@b.c"));
+        struct stat info {};
+        ASSERT_EQ(::stat(dir_.file("wexpost.per").c_str(), &info), 0);
+        ASSERT_TRUE(settings().permissionCache.serves(identityOf(info)));
+
+        testing::changeFile(dir_.file("wexpost.per"), "fido=3:* read=c:\\new\nrfc=x read=c:\\new\n",
+                            change);
+        if (change == FileChange::Removed) {
+            // No permission file: everyone is admitted, with no rights.
+            EXPECT_TRUE(checkDirect({2, 240, 5, 0}));
+            EXPECT_EQ(rights_.readList, Permissions{}.readList);
+        } else {
+            EXPECT_FALSE(checkDirect({2, 240, 5, 0}));
+            EXPECT_FALSE(checkGateway("a@b.c"));
+            EXPECT_TRUE(checkDirect({3, 1, 1, 0}));
+            EXPECT_EQ(rights_.readList, "c:\\new");
+        }
+    }
+}
+
+// The lines a requester cannot match are passed over without being read
+// whole; the first that matches still decides, wherever it stands.
+TEST_F(PermissionsTest, FirstMatchingLineDecidesInALongFile) {
+    std::string file;
+    for (int i = 0; i < 2000; ++i) {
+        file += "fido=3:" + std::to_string(i) + "/* read=c:\\x" + std::to_string(i) + "\n";
+        file +=
+            "rfc=*@host" + std::to_string(i) + ".example.net read=c:\\y" + std::to_string(i) + "\n";
+    }
+    file += "RFC=Joe@* read=c:\\joe\nfido=2:240/5 read=c:\\node5\nrfc=*@EXAMPLE.com read=c:\\com\n";
+    file += "fido=* read=c:\\all\nrfc=* read=c:\\all\n";
+    // Kept: a file this fresh would be read line by line instead.
+    constexpr std::int64_t kSettleNs = 30'000'000;
+    settings().permissionCache = FileCache(kSettleNs);
+    usePermissionFile(file);
+    testing::waitToSettle(kSettleNs);
+    struct Case {
+        bool direct;
+        NetAddress origin;
+        std::string replyAddress;
+        std::string readList;
+    };
+    for (const Case &c :
+         {Case{true, {3, 1234, 1, 0}, "", "c:\\x1234"}, Case{true, {2, 240, 5, 7}, "", "c:\\node5"},
+          Case{true, {2, 240, 50, 0}, "", "c:\\all"},
+          Case{false, {}, "x@HOST17.example.net", "c:\\y17"},
+          Case{false, {}, "JOE@example.com", "c:\\joe"},
+          Case{false, {}, "ann@example.com", "c:\\com"},
+          Case{false, {}, "ann@example.comx", "c:\\all"}, Case{false, {}, "m", "c:\\all"}}) {
+        SCOPED_TRACE(c.direct ? formatAddress(c.origin) : c.replyAddress);
+        ASSERT_TRUE(c.direct ? checkDirect(c.origin) : checkGateway(c.replyAddress));
+        EXPECT_EQ(rights_.readList, c.readList);
+    }
+    struct stat info {};
+    ASSERT_EQ(::stat(dir_.file("wexpost.per").c_str(), &info), 0);
+    EXPECT_TRUE(settings().permissionCache.serves(identityOf(info)));
 }
 
 }  // namespace

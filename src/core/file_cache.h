@@ -1,0 +1,79 @@
+// What the plug-in derives from one of its files (the permission file, the
+// file index), kept from one request mail to the next for as long as the file
+// stays exactly as it was read. Each mail still opens the file and compares
+// its identity (no read), so a changed, replaced or removed file takes effect
+// with the next mail, as when it is read anew every time.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <utility>
+
+#include "base/file_identity.h"
+#include "base/input_file.h"
+
+namespace wexpost {
+
+// A file's derived content; each cache holds one kind.
+class CachedContent {
+public:
+    virtual ~CachedContent() = default;
+};
+
+// A file changed within this time before it was read is read again at its
+// next use: a change in the same clock tick, on a file system with coarse
+// times (FAT: 2 s) or stamped by another machine's clock may leave the same
+// identity behind.
+inline constexpr std::int64_t kFileSettleNs = 3 * kNanosecondsPerSecond;
+
+class FileCache {
+public:
+    // `settleNs`: kFileSettleNs but in tests, which cannot wait that long.
+    FileCache() = default;
+    explicit FileCache(std::int64_t settleNs) : settleNs_(settleNs) {}
+
+    // The content of the open `file`: the one kept, when the file has the
+    // identity it had when that was read and had settled then; otherwise what
+    // `build(file)` returns (a std::unique_ptr<Content>, read from the file's
+    // start), which is kept in its place. Null when `build` returns null.
+    // Every call with one cache must name the same Content.
+    template <typename Content, typename Build>
+    const Content *contentOf(InputFile &file, Build &&build) {
+        if (content_ && settled_ && identity_ == file.identity())
+            return static_cast<const Content *>(content_.get());
+        const std::int64_t readAt = nowNs();
+        std::unique_ptr<Content> built = std::forward<Build>(build)(file);
+        const Content *result = built.get();
+        content_ = std::move(built);
+        identity_ = file.identity();
+        settled_ = settledBefore(identity_, readAt, settleNs_);
+        return result;
+    }
+
+    // Whether content built from `file` now would be kept for later calls:
+    // false for a file changed within the settle time, which a caller reads
+    // its plain way instead of building what it cannot keep.
+    bool wouldKeep(const InputFile &file) const {
+        return serves(file.identity()) || settledBefore(file.identity(), nowNs(), settleNs_);
+    }
+
+    // Whether the content kept will be served to a file of this identity.
+    bool serves(const FileIdentity &identity) const {
+        return content_ && settled_ && identity_ == identity;
+    }
+
+private:
+    static std::int64_t nowNs() {
+        return std::chrono::duration_cast<std::chrono::nanoseconds>(
+                   std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    }
+
+    std::int64_t settleNs_ = kFileSettleNs;
+    FileIdentity identity_;
+    bool settled_ = false;
+    std::unique_ptr<CachedContent> content_;
+};
+
+}  // namespace wexpost
