@@ -84,15 +84,19 @@ private:
 }  // namespace
 
 std::optional<std::uint16_t> lookupFileIndex(std::string_view name) {
-#include "base/file_base_format.h"
-#include "core/file_cache.h"
+    if (name.size() > kIndexNameWidth) return std::nullopt;  // no name field holds it
+    // A name field ends at its first NUL, so it never holds one.
+    if (name.find('\0') != std::string_view::npos) return std::nullopt;
     const std::string &path = settings().fileIndexPath;
     if (path.empty()) return std::nullopt;
     std::optional<InputFile> file = platform::openFile(path, InputFile::Sharing::DenyWriters);
     if (!file) return std::nullopt;
 
-#include "base/file_base_format.h"
-#include "core/file_cache.h"
+    FileCache &cache = settings().fileIndexCache;
+    if (file->size() <= kKeptIndexLimit && cache.wouldKeep(*file)) {
+        const auto *table = cache.contentOf<FileIndexTable>(
+            *file, [](InputFile &opened) { return std::make_unique<FileIndexTable>(opened); });
+        return table->find(name);
     }
     std::optional<std::uint16_t> area;
     forEachRecord(*file, [&](std::string_view record) {
