@@ -26,7 +26,10 @@ std::filesystem::path flowFilePath(const std::filesystem::path &outbound, std::u
     // directory is a sibling, so the name must not end in a separator.
     std::string base = outbound.string();
     while (base.size() > 1 && base.back() == '/') base.pop_back();
-    if (node.zone != 0 && node.zone != ownZone) base += "." + hex(node.zone, 3);
+    if (node.zone != 0 && node.zone != ownZone) {
+        base += '.';
+        base += hex(node.zone, 3);
+    }
     const std::string nodeName = hex(node.net, 4) + hex(node.node, 4);
     const std::string extension = std::string(".") + flavour + "lo";
     const std::filesystem::path zone(base);
