@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "require.h"
 #include "base/input_file.h"
 #include "core/request_state.h"
 #include "core/settings.h"
@@ -27,13 +28,9 @@
 
 namespace {
 
-using namespace wexpost;
+using fuzzing::require;
 
-void require(bool holds, const char *what) {
-    if (holds) return;
-    std::fprintf(stderr, "broken: %s\n", what);
-    std::abort();
-}
+using namespace wexpost;
 
 std::vector<std::string_view> linesOf(std::string_view text) {
     std::vector<std::string_view> lines;

@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "require.h"
 #include "base/ascii.h"
 #include "core/permissions.h"
 #include "core/settings.h"
@@ -22,13 +23,9 @@
 
 namespace {
 
-using namespace wexpost;
+using fuzzing::require;
 
-void require(bool holds, const char *what) {
-    if (holds) return;
-    std::fprintf(stderr, "broken: %s\n", what);
-    std::abort();
-}
+using namespace wexpost;
 
 std::uint16_t le16(std::string_view bytes, std::size_t at) {
     return static_cast<std::uint16_t>(static_cast<std::uint8_t>(bytes[at]) |

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "require.h"
 #include "host/area_lock.h"
 #include "host/commit_marker.h"
 #include "host/handled_record.h"
@@ -19,13 +20,9 @@
 
 namespace {
 
-using namespace wexpost::host;
+using fuzzing::require;
 
-void require(bool holds, const char *what) {
-    if (holds) return;
-    std::fprintf(stderr, "broken: %s\n", what);
-    std::abort();
-}
+using namespace wexpost::host;
 
 void writeAll(const std::filesystem::path &file, std::string_view bytes) {
     std::FILE *out = std::fopen(file.c_str(), "wb");

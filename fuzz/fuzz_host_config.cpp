@@ -10,18 +10,15 @@
 #include <string_view>
 #include <vector>
 
+#include "require.h"
 #include "host/host_config.h"
 #include "wexpost/host_abi.h"
 
 namespace {
 
-using namespace wexpost::host;
+using fuzzing::require;
 
-void require(bool holds, const char *what) {
-    if (holds) return;
-    std::fprintf(stderr, "broken: %s\n", what);
-    std::abort();
-}
+using namespace wexpost::host;
 
 void ignoreLine(const char *) {}
 

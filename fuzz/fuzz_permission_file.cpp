@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "require.h"
 #include "core/request_state.h"
 #include "core/settings.h"
 #include "request/permission_file.h"
@@ -18,13 +19,9 @@
 
 namespace {
 
-using namespace wexpost;
+using fuzzing::require;
 
-void require(bool holds, const char *what) {
-    if (holds) return;
-    std::fprintf(stderr, "broken: %s\n", what);
-    std::abort();
-}
+using namespace wexpost;
 
 std::uint16_t word(const uint8_t *at) { return static_cast<std::uint16_t>(at[0] | at[1] << 8); }
 

@@ -8,16 +8,13 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "require.h"
 #include "host/message_text.h"
 #include "host/msg_format.h"
 
 namespace {
 
-void require(bool holds, const char *what) {
-    if (holds) return;
-    std::fprintf(stderr, "broken: %s\n", what);
-    std::abort();
-}
+using fuzzing::require;
 
 }  // namespace
 
