@@ -54,10 +54,16 @@ void configure(const char *keyword, const char *value) {
     FEATURECONFIG(&record);
 }
 
-// The file base, made once; the Settings as configured, restored before every
-// request so that what one request changes (the part size, the drive) does
-// not carry over into the next input.
-const wexpost::Settings &setUp() {
+// What a request mail may change of the Settings for the mails after it.
+struct CarriedOver {
+    std::uint32_t partSize;
+    std::string drivePrefix;
+};
+
+// The file base, made once, and the plug-in configured for it; returns what
+// is put back before every request so that what one request changes (the
+// part size, the drive) does not carry over into the next input.
+CarriedOver setUp() {
     static const wexpost::testing::TempDir dir;
     std::string big;
     for (std::uint32_t i = 0; big.size() < 100000; ++i)
@@ -90,16 +96,16 @@ const wexpost::Settings &setUp() {
     configure("maxfiles", "c:\\files.idx");
     configure("areadat", "c:\\area.dat");
     configure("maxreplies", "30");
-    static const wexpost::Settings configured = wexpost::settings();
-    return configured;
+    return {wexpost::settings().partSize, wexpost::settings().drivePrefix};
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    static const wexpost::Settings &configured = setUp();
+    static const CarriedOver configured = setUp();
     if (size == 0) return 0;
-    wexpost::settings() = configured;
+    wexpost::settings().partSize = configured.partSize;
+    wexpost::settings().drivePrefix = configured.drivePrefix;
 
     const std::string input(reinterpret_cast<const char *>(data + 1), size - 1);
     const std::size_t split = input.find('\0');
@@ -127,7 +133,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     record.body = body.c_str();
     FEATURENETMSG(&record);
     // No mail causes more messages than maxreplies, parts and closing reply counted.
-    if (area.messages.size() > configured.maxReplies) {
+    if (area.messages.size() > wexpost::settings().maxReplies) {
         std::fprintf(stderr, "%zu replies to one mail\n", area.messages.size());
         std::abort();
     }
