@@ -78,7 +78,7 @@ Status SerialReserve::write(std::uint32_t end) {
 Result<std::optional<SerialBlock>> SerialReserve::reserve(std::uint32_t count) {
     const std::uint32_t left = serialsFrom(next_, end_);
     if (reserved_ && left >= count) return std::optional<SerialBlock>();
-    const std::uint32_t end = serialAdvance(next_, std::max(count, kSerialBlock));
+    const std::uint32_t end = serialAdvance(next_, std::max(2 * count, kSerialBlock));
     if (Status status = write(end); !status.ok()) return status;
     reserved_ = true;
     return std::optional<SerialBlock>(SerialBlock{next_, serialsFrom(next_, end_)});

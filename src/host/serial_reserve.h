@@ -61,9 +61,11 @@ public:
     const std::string &note() const { return note_; }
     bool noteIsError() const { return noteIsError_; }
 
-    // Makes sure at least `count` (below 2^31) serials from the next unused
-    // one on are reserved; when fewer are, reserves at least kSerialBlock
-    // more and writes the file before returning. The block to hand the
+    // Makes sure at least `count` (below 2^30) serials from the next unused
+    // one on are reserved; when fewer are, reserves twice `count`, and at
+    // least kSerialBlock, from the next unused one on and writes the file
+    // before returning: a new reservation (a flush) comes only after as many
+    // serials were used as one request may need, however large that is. The block to hand the
     // plug-in when a reservation was made (the first call always makes one);
     // nullopt when the plug-in's block still holds `count`.
     Result<std::optional<SerialBlock>> reserve(std::uint32_t count);

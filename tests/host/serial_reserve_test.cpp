@@ -126,15 +126,21 @@ TEST(SerialReserve, ReservesMoreWhenTheBlockRunsShort) {
     EXPECT_EQ((*more)->first, kNow + 901);
     EXPECT_EQ((*more)->count, kSerialBlock);
     EXPECT_EQ(storedEnd(dir), kNow + 901 + kSerialBlock);
-    // A request that may need more than a block gets it in one.
+    // A request that may need more than a block gets twice its need, so the
+    // requests after it do not each reserve (and flush) anew.
     ASSERT_TRUE(reserve.used(kNow + 1900).ok());
     const auto large = reserve.reserve(5000);
     ASSERT_TRUE(large && *large);
     EXPECT_EQ((*large)->first, kNow + 1901);
-    EXPECT_EQ((*large)->count, 5000u);
+    EXPECT_EQ((*large)->count, 10000u);
+    ASSERT_TRUE(reserve.used(kNow + 1901 + 4999).ok());
+    const auto next = reserve.reserve(5000);
+    ASSERT_TRUE(next);
+    EXPECT_FALSE(*next);  // 5000 left
+    EXPECT_EQ(storedEnd(dir), kNow + 1901 + 10000);
     // A serial behind what is known used changes nothing.
     ASSERT_TRUE(reserve.used(kNow).ok());
-    EXPECT_EQ(reserve.nextUnused(), kNow + 1901);
+    EXPECT_EQ(reserve.nextUnused(), kNow + 1901 + 5000);
 }
 
 // A plug-in that ran past its block: what it used is reserved at once, so
