@@ -67,15 +67,8 @@ std::optional<std::vector<bool>> askPlugin(const fs::path &file, const HostConfi
     init.logFunction = &collectLogLine;
     plugin->init(init);
     std::vector<bool> taken;
-    for (const std::vector<std::string> &line : config.pluginLines) {
-        std::vector<std::string> words = line;
-        std::vector<char *> pointers;
-        for (std::string &word : words) pointers.push_back(word.data());
-        pointers.push_back(nullptr);
-        ConfigRecord record{};
-        record.words = pointers.data();
-        taken.push_back(plugin->configure(record) == 0);
-    }
+    for (const std::vector<std::string> &line : config.pluginLines)
+        taken.push_back(plugin->configure(line) == 0);
     plugin->terminate();
     pluginLog = nullptr;
     return taken;

@@ -3,6 +3,8 @@
 #include <dlfcn.h>
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace wexpost::host {
 namespace {
@@ -75,6 +77,17 @@ std::filesystem::path defaultPluginPath() {
     const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
     if (error) return {};
     return (self.parent_path() / WEXPOST_PLUGIN_FROM_BINDIR).lexically_normal();
+}
+
+std::uint16_t Plugin::configure(std::span<const std::string> words) const {
+    std::vector<std::string> copies(words.begin(), words.end());
+    std::vector<char *> pointers;
+    pointers.reserve(copies.size() + 1);
+    for (std::string &word : copies) pointers.push_back(word.data());
+    pointers.push_back(nullptr);
+    ConfigRecord record{};
+    record.words = pointers.data();
+    return configure(record);
 }
 
 }  // namespace wexpost::host

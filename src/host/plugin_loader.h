@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <span>
 #include <string>
 
 #include "host/status.h"
@@ -25,6 +26,9 @@ public:
 
     std::uint16_t init(InitRecord &record) const { return init_(&record); }
     std::uint16_t configure(ConfigRecord &record) const { return config_(&record); }
+    // One configuration line, given as its words ("WexPost", keyword, value
+    // ...): the plug-in gets copies it may change, ended by a null pointer.
+    std::uint16_t configure(std::span<const std::string> words) const;
     std::uint16_t netMessage(NetMessageRecord &record) const { return netMessage_(&record); }
     std::uint16_t terminate() const { return term_(nullptr); }
 

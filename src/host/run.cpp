@@ -48,28 +48,15 @@ struct Summary {
 };
 
 void passConfiguration(const Plugin &plugin, const HostConfig &config) {
-    for (const std::vector<std::string> &line : config.pluginLines) {
-        // The plug-in takes mutable words, null-terminated for safety.
-        std::vector<std::string> words = line;
-        std::vector<char *> pointers;
-        for (std::string &word : words) pointers.push_back(word.data());
-        pointers.push_back(nullptr);
-        ConfigRecord record{};
-        record.words = pointers.data();
-        plugin.configure(record);
-    }
+    for (const std::vector<std::string> &line : config.pluginLines) plugin.configure(line);
 }
 
 // Hands the plug-in the serials reserved for its MSGIDs:
 // "WexPost msgidbase HEX COUNT".
 void passSerials(const Plugin &plugin, const SerialBlock &block) {
-    std::string words[] = {"WexPost", "msgidbase", formatSerial(block.first),
-                           std::to_string(block.count)};
-    char *pointers[] = {words[0].data(), words[1].data(), words[2].data(), words[3].data(),
-                        nullptr};
-    ConfigRecord record{};
-    record.words = pointers;
-    plugin.configure(record);
+    const std::string words[] = {"WexPost", "msgidbase", formatSerial(block.first),
+                                 std::to_string(block.count)};
+    plugin.configure(words);
 }
 
 // The serials one request may use: one per reply, as many as the plug-in's
