@@ -86,12 +86,13 @@ std::error_code replaceFile(const std::filesystem::path &file, std::string_view 
         ::unlink(temporary.c_str());
         return error;
     }
-    if (flush) {
-        const FileDescriptor parent(
-            ::open(file.parent_path().empty() ? "." : file.parent_path().c_str(),
-                   O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (parent.valid()) ::fsync(parent.get());
-    }
+    if (flush) (void)syncDirectory(file.parent_path().empty() ? "." : file.parent_path());
+    return {};
+}
+
+std::error_code syncDirectory(const std::filesystem::path &directory) {
+    const FileDescriptor fd(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd.valid() || ::fsync(fd.get()) != 0) return lastError();
     return {};
 }
 

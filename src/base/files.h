@@ -50,4 +50,8 @@ std::error_code replaceFile(const std::filesystem::path &file, std::string_view 
                             bool flush = true,
                             const std::filesystem::path &temporaryDirectory = {});
 
+// Makes the names in `directory` (its entries made, renamed or removed so
+// far) durable: an fsync of the directory itself.
+std::error_code syncDirectory(const std::filesystem::path &directory);
+
 }  // namespace wexpost

@@ -29,10 +29,7 @@ std::string flowKey(const std::string &flowFile) {
 
 // With `flush`, makes the names in a file's directory durable.
 bool flushDirectoryOf(const std::filesystem::path &file, bool flush) {
-    if (!flush) return true;
-    const FileDescriptor directory(
-        ::open(file.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    return directory.valid() && ::fsync(directory.get()) == 0;
+    return !flush || !syncDirectory(file.parent_path());
 }
 
 // Creates an empty file, durably with `flush`.

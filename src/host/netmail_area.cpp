@@ -193,9 +193,7 @@ Result<std::uint32_t> NetmailArea::store(std::string_view bytes) const {
         const std::filesystem::path target = messagePath(number);
         if (linkUnnamed(file, target) == 0) {
             forget();
-            const FileDescriptor directory(
-                ::open(directory_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-            if (directory.valid()) ::fsync(directory.get());
+            (void)syncDirectory(directory_);
             nextFree_ = number + 1;
             return number;
         }
