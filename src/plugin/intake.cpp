@@ -15,8 +15,6 @@
 namespace wexpost {
 namespace {
 
-constexpr std::size_t kReplyFieldCapacity = 255;
-
 // The line feed that ends the handling of every message the robot does not
 // answer with a refusal.
 void closeConsole() {
@@ -52,60 +50,6 @@ void writeDisposition(NetMessageRecord &record) {
         record.disposition = WEXPOST_DISPOSITION_RECEIVED;
         record.header->attributes |= WEXPOST_ATTR_RECEIVED;
     }
-}
-
-bool isPlainMailAddress(std::string_view text) {
-    constexpr std::string_view kForbidden = ",<>()\"'\\:;[]%!";
-    const std::size_t at = text.find('@');
-    if (text.size() > kReplyFieldCapacity || at == 0 || at == std::string_view::npos ||
-        at + 1 == text.size() || text.find('@', at + 1) != std::string_view::npos)
-        return false;
-    return std::all_of(text.begin(), text.end(), [&](char c) {
-        return c > ' ' && c < '\x7F' && kForbidden.find(c) == std::string_view::npos;
-    });
-}
-
-ReplyLines parseReplyLines(const char *controlInfo, RequestState &request) {
-    request.replyAddress.clear();
-    request.replyToName.clear();
-    request.replyToAddress = NetAddress{};
-    if (controlInfo == nullptr) return ReplyLines::NoAddress;
-
-    // The first line of each kind: the keyword and the one character behind
-    // it are skipped.
-    std::optional<std::string_view> address;
-    std::optional<std::string_view> replyTo;
-    std::string_view rest(controlInfo);
-    while (!rest.empty() && (!address || !replyTo)) {
-        if (rest.front() == '\x01') rest.remove_prefix(1);
-        const std::size_t end = std::min(rest.find('\x01'), rest.size());
-        const std::string_view line = rest.substr(0, end);
-        rest.remove_prefix(end);
-        if (startsWithIgnoreCase(line, "REPLYADDR")) {
-            if (!address) address = line.size() > 10 ? line.substr(10) : "";
-        } else if (startsWithIgnoreCase(line, "REPLYTO")) {
-            if (!replyTo) replyTo = line.size() > 8 ? line.substr(8) : "";
-        }
-    }
-
-    // Everything behind the first blank of REPLYTO is the name.
-    const std::size_t blank = replyTo ? replyTo->find(' ') : std::string_view::npos;
-    const std::string_view name =
-        blank == std::string_view::npos ? std::string_view{} : replyTo->substr(blank + 1);
-    if (!address || address->empty()) return ReplyLines::NoAddress;
-    if (name.empty()) return ReplyLines::NoReplyTo;
-    if (!isPlainMailAddress(*address)) return ReplyLines::BadAddress;
-    const std::optional<NetAddress> gatewayAddress = parseAddress(replyTo->substr(0, blank));
-    const bool nameIsText =
-        name.size() <= kReplyFieldCapacity && std::none_of(name.begin(), name.end(), [](char c) {
-            return static_cast<unsigned char>(c) < ' ' || c == '\x7F';
-        });
-    if (!gatewayAddress || !nameIsText) return ReplyLines::BadReplyTo;
-
-    request.replyAddress = *address;
-    request.replyToAddress = *gatewayAddress;
-    request.replyToName = name;
-    return ReplyLines::Complete;
 }
 
 void handleNetMessage(NetMessageRecord &record) {

@@ -148,6 +148,25 @@ TEST_F(GatewayIntake, RequestIsLoggedWithReplyAddressAndGateway) {
     EXPECT_EQ(d.console, "\n");
 }
 
+// A gated e-mail as the gateway writes it: its own control lines, then the
+// mail's From: line and an empty line above the user's commands. The header
+// line is no command and costs nothing.
+TEST_F(GatewayIntake, AGatedMailIsAnsweredThroughTheGateway) {
+    const Delivery d = deliver(
+        "\x01MSGID: example.com 6a1b2c3d\x01REPLYADDR: joe@example.com"
+        "\x01REPLYTO: 2:240/500@fidonet UUCP\x01"
+        "CHRS: LATIN-1 2",
+        "From: Joe Example <joe@example.com>\r\rstatus\r---\r-- \rJoe\r");
+    EXPECT_EQ(d.log, (std::vector<std::string>{
+                         " WexPost - joe@example.com via 2:240/500.0 - UUCP\n",
+                         " status for joe@example.com via 2:240/500.0 - UUCP -> sent",
+                         " request from joe@example.com via 2:240/500.0 - UUCP -> done, 1 "
+                         "command, 0 files sent, 0 bytes"}));
+    ASSERT_EQ(host.area().messages.size(), 1u);
+    EXPECT_EQ(host.area().messages[0].toName(), "UUCP");
+    EXPECT_TRUE(host.area().messages[0].text.starts_with("TO: joe@example.com\r\r"));
+}
+
 // Nothing is answered; the log says which line was missing.
 TEST_F(GatewayIntake, WithoutBothReplyLinesNothingIsAnswered) {
     const std::string noAddress =
@@ -176,72 +195,6 @@ TEST_F(GatewayIntake, WithoutBothReplyLinesNothingIsAnswered) {
     }
     const Delivery none = deliver(std::nullopt);
     EXPECT_EQ(none.log, std::vector<std::string>{noAddress});
-}
-
-TEST(ParseReplyLines, ReadsKeywordsInAnyCaseAndTheFirstLineOfEachKindCounts) {
-    RequestState request;
-    EXPECT_EQ(parseReplyLines("\x01MSGID: 1:2/3 4\x01replyaddr first@example.org"
-                              "\x01ReplyTo 2:240/500.7 UUCP Gate Way\x01REPLYADDR joe@example.org"
-                              "\x01REPLYTO 1:2/3.4 Other",
-                              request),
-              ReplyLines::Complete);
-    EXPECT_EQ(request.replyAddress, "first@example.org");
-    EXPECT_EQ(request.replyToName, "UUCP Gate Way");
-    EXPECT_EQ(request.replyToAddress.zone, 2);
-    EXPECT_EQ(request.replyToAddress.net, 240);
-    EXPECT_EQ(request.replyToAddress.node, 500);
-    EXPECT_EQ(request.replyToAddress.point, 7);
-}
-
-TEST(ParseReplyLines, FieldsAreFilledOnlyFromCompleteWellFormedLines) {
-    RequestState request;
-    request.replyAddress = "stale";
-    request.replyToName = "stale";
-    request.replyToAddress = {1, 1, 1, 1};
-    EXPECT_EQ(parseReplyLines("\x01REPLYADDR a@b\x01REPLYTO 2:240 Gate", request),
-              ReplyLines::BadReplyTo);
-    EXPECT_EQ(request.replyAddress, "");
-    EXPECT_EQ(request.replyToName, "");
-    EXPECT_EQ(request.replyToAddress.zone, 0);
-    EXPECT_EQ(parseReplyLines(nullptr, request), ReplyLines::NoAddress);
-}
-
-TEST(IsPlainMailAddress, OneMailboxInPlainText) {
-    const struct {
-        std::string text;
-        bool plain;
-    } cases[] = {
-        {"joe@example.org", true},
-        {"Joe.User+fido@mail.example.org", true},
-        {"x@y", true},
-        {std::string(243, 'a') + "@example.org", true},  // 255 characters
-        {std::string(244, 'a') + "@example.org", false},
-        {"", false},
-        {"joe", false},
-        {"@example.org", false},
-        {"joe@", false},
-        {"joe@a@b", false},
-        {"evil@evil.org, joe@example.org", false},
-        {"evil@evil.org,joe@example.org", false},
-        {"evil@evil.org (joe@example.org", false},
-        {"<joe@example.org>", false},
-        {"Joe <joe@example.org>", false},
-        {"\"joe\"@example.org", false},
-        {"'joe'@example.org", false},
-        {"joe@example.org\nTO: evil@evil.org", false},
-        {"joe@example.org\r", false},
-        {"joe@example.org\t", false},
-        {"joe@example.org ", false},
-        {"joe\\@example.org", false},
-        {"joe@[10.0.0.1]", false},
-        {"@relay:joe@example.org", false},
-        {"group:joe@example.org;", false},
-        {"joe%evil.org@example.org", false},
-        {"evil.org!joe@example.org", false},
-        {"j\xC3\xB6\x65@example.org", false},  // "jöe"
-        {"joe\x7F@example.org", false},
-    };
-    for (const auto &c : cases) EXPECT_EQ(isPlainMailAddress(c.text), c.plain) << c.text;
 }
 
 // Lines a sender adds to forge where the replies go, or that are not what a
