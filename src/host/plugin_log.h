@@ -4,6 +4,7 @@
 #pragma once
 
 #include "host/host_log.h"
+#include "host/request_outcome.h"
 #include "wexpost/host_abi.h"
 
 namespace wexpost::host {
@@ -22,6 +23,13 @@ public:
 
     // Lines dropped since the binding began because writing them failed.
     int lost() const;
+
+    // The request mails that the plug-in left unanswered since the binding
+    // began, by the reason its log line gives.
+    const UnansweredRequests &unanswered() const;
+
+private:
+    UnansweredRequests unanswered_;
 };
 
 }  // namespace wexpost::host

@@ -291,7 +291,8 @@ std::string counted(Count count, std::string_view one, std::string_view many) {
 }
 
 std::string summaryText(const Summary &summary, const CommitCounts &commits,
-                        const FlowDelivery &flows, int failures, int lostLogLines) {
+                        const FlowDelivery &flows, int failures, int lostLogLines,
+                        const UnansweredRequests &unanswered) {
     std::string text = counted(summary.seen, "message", "messages") + " seen, " +
                        std::to_string(summary.handed) + " handed over, " +
                        counted(commits.requests, "request", "requests") + ", " +
@@ -301,13 +302,24 @@ std::string summaryText(const Summary &summary, const CommitCounts &commits,
         text += ", " + counted(summary.damaged, "damaged message", "damaged messages") + " skipped";
     if (summary.tooLarge > 0)
         text += ", " + counted(summary.tooLarge, "message", "messages") + " too large skipped";
+    if (unanswered.total() > 0) {
+        text += ", " + counted(unanswered.total(), "request", "requests") + " not answered (";
+        const char *separator = "";
+        for (const auto &[reason, count] : unanswered.byReason()) {
+            text += separator + (reason.empty() ? std::string("no reason") : reason) + ": " +
+                    std::to_string(count);
+            separator = "; ";
+        }
+        text += ")";
+    }
     if (failures > 0) text += ", " + counted(failures, "reply", "replies") + " not written";
     if (summary.left > 0)
         text += ", " + counted(summary.left, "request", "requests") + " left for a later run";
     if (flows.added() > 0)
         text += ", " + counted(flows.added(), "file", "files") + " listed for the mailer";
     if (flows.waiting() > 0)
-        text += ", " + counted(flows.waiting(), "flow file", "flow files") + " waiting for the mailer";
+        text +=
+            ", " + counted(flows.waiting(), "flow file", "flow files") + " waiting for the mailer";
     if (commits.recovered > 0)
         text += ", " + counted(commits.recovered, "request", "requests") +
                 " of an interrupted run completed";
@@ -446,7 +458,7 @@ int runCommand(const HostConfig &config, const RunOptions &options) {
 
     const std::string summary =
         summaryText(run.summary(), committer.counts(), committer.flows(), run.failures(),
-                    logBinding.lost());
+                    logBinding.lost(), logBinding.unanswered());
     log->info(summary);
     const Summary &done = run.summary();
     const bool failed = !finished || run.failures() > 0 || done.damaged > 0 || done.left > 0 ||

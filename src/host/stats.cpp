@@ -9,6 +9,7 @@
 #include "base/decimal.h"
 #include "base/fido_date.h"
 #include "host/exit_status.h"
+#include "host/request_outcome.h"
 
 namespace wexpost::host {
 namespace {
@@ -17,7 +18,6 @@ namespace {
 constexpr std::size_t kStampLength = 24;
 constexpr std::string_view kTag = " WEXP  ";
 
-constexpr std::string_view kMailPrefix = "request from ";
 constexpr std::string_view kGetPrefix = "get for ";
 constexpr std::string_view kArrow = " -> ";
 
@@ -86,11 +86,18 @@ void LogStatistics::line(std::string_view line) {
     if (arrow == std::string_view::npos) return;
     const std::string_view outcome = text.substr(arrow + kArrow.size());
 
-    if (text.starts_with(kMailPrefix)) {
-        Requester &who = requester(text.substr(kMailPrefix.size(), arrow - kMailPrefix.size()));
+    if (const std::optional<RequestOutcome> mail = readRequestOutcome(text)) {
+        Requester &who = requester(mail->requester);
         ++who.mails;
-        if (outcome == "denied") ++who.denied;
-        if (outcome.starts_with("not answered")) ++who.notAnswered;
+        if (mail->outcome == "denied") ++who.denied;
+        if (const std::optional<std::string_view> why = notAnsweredReason(mail->outcome)) {
+            ++who.notAnswered;
+            auto reason = std::find_if(unanswered_.begin(), unanswered_.end(),
+                                       [&](const Reason &known) { return known.why == *why; });
+            if (reason == unanswered_.end())
+                reason = unanswered_.insert(unanswered_.end(), {std::string(*why)});
+            ++reason->mails;
+        }
         return;
     }
     if (!text.starts_with(kGetPrefix)) return;
@@ -119,6 +126,9 @@ void LogStatistics::print(std::ostream &out) const {
     std::size_t width = std::string_view("Requester").size();
     for (const Requester &who : requesters_) width = std::max(width, who.name.size());
     for (const File &file : files_) width = std::max(width, file.path.size());
+    if (!unanswered_.empty())
+        width = std::max(width, std::string_view("Not answered because").size());
+    for (const Reason &reason : unanswered_) width = std::max(width, reason.why.size());
     const auto column = [&](std::string_view text) {
         out << text << std::string(width + 2 - text.size(), ' ');
     };
@@ -143,6 +153,15 @@ void LogStatistics::print(std::ostream &out) const {
     for (const File &file : files_) {
         column(file.path);
         out << std::setw(6) << file.times << std::setw(13) << file.bytes << "\n";
+    }
+    if (!unanswered_.empty()) {
+        out << "\n";
+        column("Not answered because");
+        out << " Mails\n";
+        for (const Reason &reason : unanswered_) {
+            column(reason.why.empty() ? "(no reason given)" : reason.why);
+            out << std::setw(6) << reason.mails << "\n";
+        }
     }
     out << "\n"
         << mails << (mails == 1 ? " request mail from " : " request mails from ")

@@ -1,6 +1,7 @@
 // `wexpost stats`: who asked the robot for what, read back from its log: the
 // request mails of each requester (answered, denied, not answered), the
-// files sent to each and their bytes, and how often each file went out.
+// files sent to each and their bytes, how often each file went out, and why
+// the mails not answered were not.
 // It reads the lines that the robot writes for every request mail and every
 // command (request/command_log.h):
 //
@@ -62,6 +63,13 @@ public:
     };
     const std::vector<Requester> &requesters() const { return requesters_; }
     const std::vector<File> &files() const { return files_; }
+    // The request mails not answered, by the reason their line gives (empty
+    // for none), in the order the reasons first appear.
+    struct Reason {
+        std::string why;
+        int mails = 0;
+    };
+    const std::vector<Reason> &unanswered() const { return unanswered_; }
 
 private:
     Requester &requester(std::string_view name);
@@ -70,6 +78,7 @@ private:
     CivilDate today_;
     std::vector<Requester> requesters_;  // in the order they first appear
     std::vector<File> files_;
+    std::vector<Reason> unanswered_;
 };
 
 struct StatsOptions {

@@ -90,6 +90,27 @@ TEST_F(RunOutputTest, VerboseShowsThePluginsConsoleAndTheSummary) {
     EXPECT_EQ(log().find("console: "), std::string::npos) << "shown, not logged";
 }
 
+// A gateway mail that cannot be answered is no failure of the run, but the
+// summary names it with its reason.
+TEST_F(RunOutputTest, VerboseNamesTheRequestsNotAnsweredAndWhy) {
+    StoredMessage message = tossedMessage();
+    message.toName = "wexpost";
+    message.origNode = 99;
+    message.origPoint = 0;
+    message.text =
+        "\x01INTL 2:240/1 2:240/99\r\x01REPLYADDR: <joe@example.com>\r"
+        "\x01REPLYTO: 2:240/99@fidonet UUCP\rstatus\r";
+    dir_.write("netmail/2.msg", encodeMessage(message));
+    request(3, "status\r");
+    ASSERT_EQ(run(kRealPlugin + "WexPost gateway 2:240/99\n", /*verbose=*/true), kExitOk)
+        << errors_;
+    EXPECT_NE(output_.find("wexpost: 2 messages seen, 2 handed over, 2 requests, 1 answered, 1 "
+                           "reply written, 1 request not answered (REPLYADDR is not one plain "
+                           "address: 1)\n"),
+              std::string::npos)
+        << output_;
+}
+
 // The same configuration runs alike from a shell and from cron: the drive
 // table comes from the Drive lines only.
 TEST_F(RunOutputTest, AnInheritedDriveTableIsNeverUsed) {

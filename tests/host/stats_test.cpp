@@ -106,6 +106,39 @@ TEST(Stats, PrintsOneRowPerRequesterAndPerFileAndTheTotals) {
         << text;
 }
 
+// A mail the robot did not answer is counted for its sender and listed by
+// the reason its line gives, gateway mails with malformed lines among them.
+TEST(Stats, ListsTheMailsNotAnsweredByReason) {
+    LogStatistics statistics(std::nullopt, {2026, 12, 16});
+    std::istringstream log(
+        "! 05 Dec 10:00:00 WEXP  request from Joe Example, 2:240/99.0 -> not answered (REPLYADDR "
+        "is not one plain address)\n"
+        "  05 Dec 10:00:01 WEXP  request from UUCP, 2:240/99.0 -> not answered (gateway mail "
+        "without a REPLYADDR line)\n"
+        "! 05 Dec 10:00:02 WEXP  request from Eve -> x, 2:240/99.0 -> not answered (REPLYADDR is "
+        "not one plain address)\n"
+        "  05 Dec 10:00:03 WEXP  request from Joe, 2:240/5.0 -> done, 1 command, 0 files sent, 0 "
+        "bytes\n");
+    statistics.read(log);
+    ASSERT_EQ(statistics.unanswered().size(), 2u);
+    EXPECT_EQ(statistics.unanswered()[0].why, "REPLYADDR is not one plain address");
+    EXPECT_EQ(statistics.unanswered()[0].mails, 2);
+    EXPECT_EQ(statistics.unanswered()[1].why, "gateway mail without a REPLYADDR line");
+    EXPECT_EQ(statistics.unanswered()[1].mails, 1);
+    ASSERT_EQ(statistics.requesters().size(), 4u);
+    EXPECT_EQ(statistics.requesters()[0].notAnswered, 1);
+    EXPECT_EQ(statistics.requesters()[2].name, "Eve -> x, 2:240/99.0");
+    EXPECT_EQ(statistics.requesters()[3].notAnswered, 0);
+
+    std::ostringstream out;
+    statistics.print(out);
+    EXPECT_NE(out.str().find("\nNot answered because                    Mails\n"
+                             "REPLYADDR is not one plain address          2\n"
+                             "gateway mail without a REPLYADDR line       1\n"),
+              std::string::npos)
+        << out.str();
+}
+
 TEST(Stats, DatesAreYearMonthDay) {
     EXPECT_EQ(parseCivilDate("2026-12-01"), (CivilDate{2026, 12, 1}));
     for (const char *bad : {"2026-13-01", "2026-12-00", "26-12-01", "2026/12/01", "2026-12-1x", ""})

@@ -1,0 +1,42 @@
+// The line that closes every request mail in the log, as the host reads it
+// back (the robot writes it, request/command_log.h):
+//
+//   request from REQUESTER -> OUTCOME
+//
+// OUTCOME is "done, ...", "denied" or "not answered (WHY)".
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace wexpost::host {
+
+struct RequestOutcome {
+    std::string_view requester;
+    std::string_view outcome;
+};
+
+// The requester and outcome of a log entry's text (without its mark and
+// stamp); nullopt for every other line.
+std::optional<RequestOutcome> readRequestOutcome(std::string_view text);
+
+// WHY of an outcome "not answered (WHY)", empty for a bare "not answered";
+// nullopt for every other outcome.
+std::optional<std::string_view> notAnsweredReason(std::string_view outcome);
+
+// How many request mails went unanswered, by reason, counted from the lines
+// the plug-in hands to its log function (mark character first).
+class UnansweredRequests {
+public:
+    void notePluginLine(std::string_view line);
+    int total() const { return total_; }
+    const std::map<std::string, int, std::less<>> &byReason() const { return byReason_; }
+
+private:
+    int total_ = 0;
+    std::map<std::string, int, std::less<>> byReason_;
+};
+
+}  // namespace wexpost::host
