@@ -34,10 +34,6 @@ cleanup() {
     [ -n "${WEXPOST_KEEP_TEST_DIR:-}" ] || rm -rf "$work"
 }
 trap cleanup EXIT
-run() {  # run DESCRIPTION COMMAND...: the command must succeed
-    local what=$1; shift
-    "$@" >"$work/out" 2>&1 || { fail "$what failed:"; sed 's/^/    /' "$work/out"; }
-}
 
 # --- this system, 2:240/1: crashmail, the robot and binkd share one outbound
 crashmail_system ours 2:240/1.0

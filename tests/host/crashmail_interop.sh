@@ -25,27 +25,11 @@ done
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/wexpost-crashmail.XXXXXX")
 [ -n "${WEXPOST_KEEP_TEST_DIR:-}" ] || trap 'rm -rf "$work"' EXIT
-run() {  # run DESCRIPTION COMMAND...: the command must succeed
-    local what=$1; shift
-    "$@" >"$work/out" 2>&1 || { fail "$what failed:"; sed 's/^/    /' "$work/out"; }
-}
 
 # --- this system, 2:240/1, with the robot
 crashmail_system ours 2:240/1.0
 ours=$work/ours
-cp -r "$demo/fido" "$work/fido"
-cat >"$work/wexpost.conf" <<CONF
-NetmailArea ours/netmail
-Address 2:240/1
-LogFile wexpost.log
-BusyFile ours/crashmail.prefs.busy
-Drive c fido
-WexPost Permission c:\\wexpost\\wexpost.prm
-WexPost help c:\\wexpost\\wexpost.hlp
-WexPost maxfiles c:\\filebase\\files.idx
-WexPost areadat c:\\filebase\\area.dat
-WexPost gateway 2:240/99
-CONF
+robot_system ours 2:240/1 "$demo"
 
 # --- the requests, as packets
 mkdir "$work/packets"

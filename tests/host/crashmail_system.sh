@@ -2,6 +2,11 @@
 # crashmail systems for the shell tests of the host program; sourced, not run.
 # Needs $work (a fresh directory) and fail() (check_helpers.sh).
 
+run() {  # run DESCRIPTION COMMAND...: the command must succeed; its output in $work/out
+    local what=$1; shift
+    "$@" >"$work/out" 2>&1 || { fail "$what failed:"; sed 's/^/    /' "$work/out"; }
+}
+
 # A crashmail system: its configuration in $work/$1, its directories below it.
 crashmail_system() {  # crashmail_system NAME AKA...
     local name=$1; shift
@@ -47,4 +52,23 @@ crashmail_scan_area() {  # crashmail_scan_area AREA NAME EXPORTED DESCRIPTION
         return
     fi
     expect_in "$base/crashmail.log" "$3 messages exported" "$4: crashmail exports every reply"
+}
+
+# The robot on crashmail system NAME at ADDRESS: its configuration in
+# $work/wexpost.conf, a copy of the demo's served tree in $work/fido, and
+# requests through the gateway 2:240/99 answered.
+robot_system() {  # robot_system NAME ADDRESS DEMO_DIR
+    cp -r "$3/fido" "$work/fido"
+    cat >"$work/wexpost.conf" <<CONF
+NetmailArea $1/netmail
+Address $2
+LogFile wexpost.log
+BusyFile $1/crashmail.prefs.busy
+Drive c fido
+WexPost Permission c:\\wexpost\\wexpost.prm
+WexPost help c:\\wexpost\\wexpost.hlp
+WexPost maxfiles c:\\filebase\\files.idx
+WexPost areadat c:\\filebase\\area.dat
+WexPost gateway 2:240/99
+CONF
 }
