@@ -10,6 +10,7 @@ packages=(
   sharutils uudeview                        # decoders of the robot's uuencoded parts
   crashmail                                 # the tosser of the interoperation tests
   binkd                                     # the mailer of the attach delivery test
+  ifgate                                    # the Internet gateway of the gateway test
   dpkg-dev file                             # cpack's Debian package (dpkg-shlibdeps)
   valgrind time                             # bench/compare.sh: instructions, peak memory
   clang libclang-rt-dev                     # fuzz targets: clang and its libFuzzer runtime
