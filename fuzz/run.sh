@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Builds the fuzz targets (preset "fuzz": clang, libFuzzer, address and
-# undefined-behaviour sanitizers) and runs each for FUZZ_SECONDS (60) seconds,
+# Builds the fuzz targets (in the tree of the preset "sanitize": clang,
+# libFuzzer, address and undefined-behaviour sanitizers; fuzz/CMakeLists.txt
+# lists them) and runs each for FUZZ_SECONDS (60) seconds,
 # starting from its seed corpus (corpus/<target>/) with its dictionary
 # (dict/<target>.dict). Fails when any target finds a fault: the input that
-# shows it is kept under build/fuzz/findings/<target>/.
+# shows it is kept under build/sanitize/fuzz/findings/<target>/.
 #
 #   bash fuzz/run.sh                                  # every target
 #   FUZZ_SECONDS=3600 bash fuzz/run.sh fuzz_request   # one target, an hour
@@ -16,17 +17,15 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 seconds=${FUZZ_SECONDS:-60}
-all_targets=(fuzz_stored_message fuzz_handled_record fuzz_host_config fuzz_permission_file
-             fuzz_file_base fuzz_request fuzz_delivery)
-targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=("${all_targets[@]}")
 
 echo "=== fuzz build"
-cmake --preset fuzz
-cmake --build --preset fuzz
+cmake --preset sanitize >/dev/null
+cmake --build --preset sanitize --target wexpost_fuzz_targets
 
-bin=build/fuzz/bin
-findings=build/fuzz/findings
+targets=("$@")
+[ ${#targets[@]} -gt 0 ] || mapfile -t targets <build/sanitize/fuzz/targets.txt
+bin=build/sanitize/bin
+findings=build/sanitize/fuzz/findings
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 # The targets write their files through TempDir: a memory file system, where

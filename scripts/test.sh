@@ -1,16 +1,13 @@
 #!/usr/bin/env bash
-# Builds the benchmarks (they must keep building; timings belong to bench/),
-# then builds WexPost twice (plain, and with address and undefined-behaviour
-# sanitizers) and runs every test in both builds; last, runs each fuzz target
-# for FUZZ_SECONDS (60) seconds (fuzz/run.sh).
+# Builds WexPost twice and runs every test in both builds: the default tree
+# (with the benchmarks, which must keep building; timings belong to bench/),
+# and the sanitizer tree (clang, address and undefined-behaviour sanitizers,
+# with the fuzz targets); last, runs each fuzz target for FUZZ_SECONDS (60)
+# seconds (fuzz/run.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh
-
-echo "=== bench build"
-cmake --preset bench
-cmake --build --preset bench
 
 for preset in default sanitize; do
   echo "=== $preset build"
