@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "base/plugin_keywords.h"  // kDefaultMaxReplies
 #include "base/serial_number.h"
 #include "base/system_path.h"  // kPathCapacity
 #include "core/file_cache.h"
@@ -16,9 +17,6 @@ namespace wexpost {
 inline constexpr std::size_t kDrivePrefixCapacity = 99;  // characters of the drive prefix
 inline constexpr std::uint32_t kDefaultPartSize = 61440;
 inline constexpr std::uint32_t kMaxPartSize = 245760;
-inline constexpr std::uint32_t kDefaultMaxReplies =
-    200;                                              // reply messages one request mail may cause
-inline constexpr std::uint32_t kLeastMaxReplies = 2;  // one reply, and the one that says "enough"
 
 struct Settings {
     std::string permissionPath;                     // "Permission"

@@ -269,6 +269,12 @@ void Checker::pluginLines(const std::optional<std::vector<bool>> &taken) {
             continue;
         }
         if (known == nullptr) continue;  // the plug-in's own: nothing more is known of it
+        if (!known->fromSysop) {
+            inConfig(Severity::Error, line,
+                     std::string(known->name) + " is the program's own: a run passes " +
+                         std::string(known->what) + " itself");
+            continue;
+        }
         for (const auto &[earlier, earlierLine] : seen)
             if (earlier == known)
                 inConfig(Severity::Warning, line,
@@ -320,8 +326,7 @@ void Checker::pluginValue(const PluginKeyword &keyword, const std::string &value
     if (value.size() > kPathCapacity) {
         inConfig(Severity::Error, line,
                  std::string(keyword.what) + " " + value + " is longer than the " +
-                     std::to_string(kPathCapacity) +
-                     " characters the plug-in keeps of a path");
+                     std::to_string(kPathCapacity) + " characters the plug-in keeps of a path");
         return;
     }
     if (const std::optional<fs::path> path = mapped(value, keyword.what, line))

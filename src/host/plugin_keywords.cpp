@@ -1,30 +1,11 @@
 #include "host/plugin_keywords.h"
 
-#include "base/ascii.h"
 #include "base/system_path.h"
 
 namespace wexpost::host {
-namespace {
-
-constexpr PluginKeyword kKeywords[] = {
-    {"Permission", PluginValue::File, "the permission file"},
-    {"help", PluginValue::File, "the help file"},
-    {"maxfiles", PluginValue::File, "the file index"},
-    {"areadat", PluginValue::File, "the area data file"},
-    {"gateway", PluginValue::Address, "the gateway's address"},
-    {"debug", PluginValue::None, "the debug flag"},
-    {"KillOrig", PluginValue::None, "the flag that deletes requests"},
-    {"KillAnswer", PluginValue::None, "the flag that marks replies kill-when-sent"},
-};
-
-}  // namespace
-
-std::span<const PluginKeyword> pluginKeywords() { return kKeywords; }
-
-const PluginKeyword *findPluginKeyword(std::string_view word) {
-    for (const PluginKeyword &keyword : kKeywords)
-        if (equalsIgnoreCase(word, keyword.name)) return &keyword;
-    return nullptr;
+const PluginKeyword *findSysopKeyword(std::string_view word) {
+    const PluginKeyword *keyword = findPluginKeyword(word);
+    return keyword != nullptr && keyword->fromSysop ? keyword : nullptr;
 }
 
 std::string resolvePluginPath(std::string_view value,

@@ -17,6 +17,7 @@
 #include "base/fido_address.h"
 #include "base/fido_date.h"
 #include "base/files.h"
+#include "base/plugin_keywords.h"
 #include "host/c_boundary.h"
 #include "host/check.h"
 #include "host/commit.h"
@@ -60,11 +61,10 @@ void passSerials(const Plugin &plugin, const SerialBlock &block) {
 }
 
 // The serials one request may use: one per reply, as many as the plug-in's
-// "maxreplies" allows (its default 200), and one to spare. Capped: a plug-in
+// "maxreplies" allows (its default kDefaultMaxReplies), and one to spare. Capped: a plug-in
 // that runs past its block has what it used reserved before the replies
 // become visible (SerialReserve::used()).
 std::uint32_t serialsPerRequest(const HostConfig &config) {
-    constexpr std::int64_t kDefaultMaxReplies = 200;
     constexpr std::int64_t kCap = 65536;
     std::int64_t replies = kDefaultMaxReplies;
     for (const std::vector<std::string> &line : config.pluginLines)

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "base/plugin_keywords.h"
 #include "core/settings.h"
 #include "support/test_host.h"
 
@@ -32,6 +33,18 @@ TEST(Configuration, PathKeywordsInAnyCaseFillTheirFields) {
         EXPECT_EQ(host.configure(c.keyword, "C:\\Fido\\File.Dat"), 0) << c.keyword;
         EXPECT_EQ(settings().*c.field, "C:\\Fido\\File.Dat") << c.keyword;
         EXPECT_TRUE(host.log().empty());
+    }
+}
+
+// The host checks and resolves the configuration by the same table: every
+// keyword in it is one the plug-in takes.
+TEST(Configuration, EveryKeywordOfTheTableIsTaken) {
+    for (const PluginKeyword &keyword : pluginKeywords()) {
+        TestHost host;
+        std::vector<std::optional<std::string>> words{std::string(keyword.name), "2"};
+        if (keyword.value == PluginValue::Serials) words = {std::string(keyword.name), "1000", "5"};
+        EXPECT_EQ(host.configure(words), 0) << keyword.name;
+        EXPECT_TRUE(host.log().empty()) << keyword.name;
     }
 }
 
