@@ -147,8 +147,10 @@ void Committer::carryOut(const CommitIntent &intent) {
         return;
     }
     if (remove) {
+        // The name must still be the file checked; a link put there since is
+        // another file (lstat: never the file it names).
         struct stat now {};
-        if (::stat(path.c_str(), &now) != 0 || now.st_ino != file.info.st_ino ||
+        if (::lstat(path.c_str(), &now) != 0 || now.st_ino != file.info.st_ino ||
             now.st_dev != file.info.st_dev) {
             log_.error(messageName(number) +
                        " changed while it was handled: left for the next run");
