@@ -11,18 +11,33 @@
 namespace wexpost {
 namespace {
 
+enum class FileError { NotRegular = 1, SymbolicLink, ForeignFileSystem };
+
 class FileErrors : public std::error_category {
 public:
     const char *name() const noexcept override { return "wexpost-file"; }
-    std::string message(int) const override { return "not a regular file"; }
+    std::string message(int code) const override {
+        switch (static_cast<FileError>(code)) {
+            case FileError::SymbolicLink:
+                return "not a regular file but a symbolic link";
+            case FileError::ForeignFileSystem:
+                return "not a regular file of its directory's file system";
+            default:
+                return "not a regular file";
+        }
+    }
 };
+
+std::error_code fileError(FileError error) {
+    static const FileErrors category;
+    return std::error_code(static_cast<int>(error), category);
+}
 
 }  // namespace
 
-std::error_code notRegularFile() {
-    static const FileErrors category;
-    return std::error_code(1, category);
-}
+std::error_code notRegularFile() { return fileError(FileError::NotRegular); }
+std::error_code symbolicLinkFile() { return fileError(FileError::SymbolicLink); }
+std::error_code foreignFileSystem() { return fileError(FileError::ForeignFileSystem); }
 
 std::error_code openRegularFile(const std::filesystem::path &file, int access, FileDescriptor &fd,
                                 struct stat &info, int directory) {
@@ -30,7 +45,11 @@ std::error_code openRegularFile(const std::filesystem::path &file, int access, F
     // wait. Only a regular file is taken, which never blocks anyway.
     fd = FileDescriptor(
         ::openat(directory, file.c_str(), access | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (!fd.valid()) return lastError();
+    if (!fd.valid()) {
+        // With O_NOFOLLOW, ELOOP is what a link as the last component gives.
+        if (errno == ELOOP && (access & O_NOFOLLOW) != 0) return symbolicLinkFile();
+        return lastError();
+    }
     if (::fstat(fd.get(), &info) != 0) return lastError();
     if (!S_ISREG(info.st_mode)) {
         fd = FileDescriptor();

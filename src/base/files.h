@@ -19,6 +19,12 @@ namespace wexpost {
 // The error of a path that names something other than a regular file (a
 // FIFO, a device, a directory, a socket): "not a regular file".
 std::error_code notRegularFile();
+// The error of a path that is a symbolic link where none is followed:
+// "not a regular file but a symbolic link".
+std::error_code symbolicLinkFile();
+// The error of a file that lies on another file system than the directory
+// it was looked for in: "not a regular file of its directory's file system".
+std::error_code foreignFileSystem();
 
 // Opens a file for reading (`access` O_RDONLY) or for reading and writing in
 // place (O_RDWR) without ever waiting: the open does not block on a FIFO or a
@@ -26,6 +32,8 @@ std::error_code notRegularFile();
 // regular file (notRegularFile() otherwise), and it is then switched back to
 // blocking I/O. `info` receives the descriptor's status. A relative `file`
 // counts from the directory `directory` (AT_FDCWD: the working directory).
+// With O_NOFOLLOW added to `access`, a `file` that is a symbolic link is not
+// followed and fails as symbolicLinkFile().
 std::error_code openRegularFile(const std::filesystem::path &file, int access, FileDescriptor &fd,
                                 struct stat &info, int directory = AT_FDCWD);
 

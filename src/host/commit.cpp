@@ -9,6 +9,7 @@
 
 #include "base/fido_address.h"
 #include "base/files.h"
+#include "base/log_text.h"
 #include "host/ending_signals.h"
 #include "host/fault_hook.h"
 #include "host/msg_format.h"
@@ -18,12 +19,14 @@ namespace {
 
 std::string messageName(std::uint32_t number) { return std::to_string(number) + ".msg"; }
 
-// "Name, zone:net/node.point: subject" of a staged reply, from its header.
+// "Name, zone:net/node.point: subject" of a staged reply, from its header;
+// name and subject come from a mail, and are quoted for the log.
 std::string replyDescription(std::string_view header) {
     const auto message = decodeHeader(header);
     if (!message) return "?";
     const NetAddress to{message->destZone, message->destNet, message->destNode, message->destPoint};
-    return message->toName + ", " + formatAddress(to) + ": " + message->subject;
+    return quoteForLog(message->toName) + ", " + formatAddress(to) + ": " +
+           quoteForLog(message->subject);
 }
 
 // Whether a staged file looks whole: at least a header and a NUL, and the NUL
@@ -147,8 +150,10 @@ void Committer::carryOut(const CommitIntent &intent) {
         return;
     }
     if (remove) {
+        // The name must still be the file checked; a link put there since is
+        // another file (lstat: never the file it names).
         struct stat now {};
-        if (::stat(path.c_str(), &now) != 0 || now.st_ino != file.info.st_ino ||
+        if (::lstat(path.c_str(), &now) != 0 || now.st_ino != file.info.st_ino ||
             now.st_dev != file.info.st_dev) {
             log_.error(messageName(number) +
                        " changed while it was handled: left for the next run");

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "base/fido_date.h"
+#include "base/log_text.h"
 
 namespace wexpost::host {
 namespace {
@@ -53,7 +54,12 @@ std::string HostLog::format(char mark, std::string_view text, const std::tm &whe
                   monthName(when.tm_mon), when.tm_hour % 100, when.tm_min % 100, when.tm_sec % 100);
     text = withoutLineFeeds(text);
     std::string line = stamp;
-    for (char c : text) line.push_back(c == '\n' || c == '\r' ? ' ' : c);
+    // The texts of mail come quoted (base/log_text.h); a control character
+    // that still arrives, from a plug-in or the system, is made inert here.
+    std::string flat(text);
+    for (char &c : flat)
+        if (c == '\n' || c == '\r') c = ' ';
+    line += escapeControls(flat);
     return line;
 }
 

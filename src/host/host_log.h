@@ -25,7 +25,8 @@ public:
 
     // A line as the plug-in hands it over: its first character is the mark.
     // The line feeds that end it are dropped (with a carriage return directly
-    // before each), blanks at its end stay, line ends inside become blanks.
+    // before each), blanks at its end stay, line ends inside become blanks,
+    // and every other control character is written \xHH, as any entry's.
     void pluginLine(std::string_view line);
     // An entry of the host's own.
     void info(std::string_view text) { write(' ', text); }
@@ -37,7 +38,8 @@ public:
     int descriptor() const { return fd_.valid() ? fd_.get() : 2; }
 
     // The formatted line, without its line feed; the text's ending line feeds
-    // are dropped as in pluginLine().
+    // are dropped as in pluginLine(), line ends inside become blanks and
+    // other control characters \xHH (escapeControls()).
     static std::string format(char mark, std::string_view text, const std::tm &when);
 
 private:

@@ -1,6 +1,9 @@
 #include "host/list_show.h"
 
+#include <fcntl.h>
+
 #include <iostream>
+#include <limits>
 
 #include "base/fido_address.h"
 #include "base/file_descriptor.h"
@@ -63,9 +66,12 @@ struct Reading {
 };
 
 Reading readMessage(const NetmailArea &area, std::uint32_t number) {
+    // Opened as a run opens it: a link in the area is not followed.
+    MessageFile file;
     std::string bytes;
-    if (const std::error_code error = readWholeFile(area.messagePath(number), bytes))
-        return {Status::failed(error.message()), {}, {}};
+    std::error_code error = area.open(number, O_RDONLY, file);
+    if (!error) error = readRest(file.fd.get(), bytes, std::numeric_limits<std::size_t>::max());
+    if (error) return {Status::failed(error.message()), {}, {}};
     Reading reading{decodeMessage(bytes), {}, {}};
     if (reading.message) {
         reading.text = splitText(reading.message->text);

@@ -10,6 +10,7 @@
 #include "base/fido_address.h"
 #include "base/fido_date.h"
 #include "base/file_descriptor.h"
+#include "base/log_text.h"
 #include "host/c_boundary.h"
 #include "host/message_text.h"
 #include "host/outbound.h"
@@ -22,33 +23,35 @@ constexpr std::size_t kSubjectCapacity = msg::kSubjectWidth - 1;
 // whose path does not fit the subject.
 constexpr std::string_view kAttachTag = WEXPOST_ATTACH_CONTROL;
 
-// "Name, zone:net/node.point" of a reply's addressee, for the log.
+// "Name, zone:net/node.point" of a reply's addressee, for the log (the name
+// comes from a mail: quoted).
 std::string addressee(const MessageHeader &header) {
     const NetAddress address = header.destination;  // a copy: the field is packed
-    return std::string(loadField(header.toName)) + ", " + formatAddress(address);
+    return quoteForLog(loadField(header.toName)) + ", " + formatAddress(address);
 }
 
 }  // namespace
 
 Result<std::string> attachPath(std::string_view systemPath, const DriveTable &drives,
                                bool inSubject) {
+    // The reasons name the path as the log quotes a text of a mail.
     const auto mapped = mapPath(systemPath, drives);
     if (!mapped)
-        return Result<std::string>::failure("no drive mapping for " + std::string(systemPath));
+        return Result<std::string>::failure("no drive mapping for " + quoteForLog(systemPath));
     std::error_code error;
     const std::filesystem::path absolute = std::filesystem::absolute(*mapped, error);
     if (error || !std::filesystem::is_regular_file(absolute, error))
-        return Result<std::string>::failure(mapped->string() + " is not a file");
+        return Result<std::string>::failure(quoteForLog(mapped->string()) + " is not a file");
     std::string path = absolute.lexically_normal().string();
     // A flow line, like a subject, ends at a line end.
     if (std::any_of(path.begin(), path.end(),
                     [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }))
-        return Result<std::string>::failure(path + " holds a control character");
+        return Result<std::string>::failure(quoteForLog(path) + " holds a control character");
     if (!inSubject) return path;
     if (path.size() > kSubjectCapacity)
-        return Result<std::string>::failure(path + " is longer than 71 characters");
+        return Result<std::string>::failure(quoteForLog(path) + " is longer than 71 characters");
     if (path.find_first_of(" ,") != std::string::npos)
-        return Result<std::string>::failure(path + " holds a blank or a comma");
+        return Result<std::string>::failure(quoteForLog(path) + " holds a blank or a comma");
     return path;
 }
 

@@ -106,14 +106,39 @@ Result<std::vector<std::uint32_t>> NetmailArea::messageNumbers(
     return numbers;
 }
 
+std::error_code NetmailArea::areaDevice(dev_t &device) const {
+    if (!device_) {
+        struct stat info {};
+        if (::stat(directory_.c_str(), &info) != 0) return lastError();
+        device_ = info.st_dev;
+    }
+    device = *device_;
+    return {};
+}
+
 std::error_code NetmailArea::open(std::uint32_t number, int access, MessageFile &file) const {
-    return openRegularFile(messagePath(number), access, file.fd, file.info);
+    dev_t device = 0;
+    if (const std::error_code error = areaDevice(device)) return error;
+    if (const std::error_code error =
+            openRegularFile(messagePath(number), access | O_NOFOLLOW, file.fd, file.info))
+        return error;
+    if (file.info.st_dev != device) {
+        file.fd = FileDescriptor();
+        return foreignFileSystem();
+    }
+    return {};
 }
 
 Result<std::string> NetmailArea::read(std::uint32_t number, std::size_t limit) const {
-    std::string bytes;
-    if (const std::error_code error = readWholeFile(messagePath(number), bytes, limit))
+    const auto failure = [&](std::error_code error) {
         return Status::failed(messagePath(number).string(), error);
+    };
+    MessageFile file;
+    if (const std::error_code error = open(number, O_RDONLY, file)) return failure(error);
+    if (file.size() > limit) return failure(std::make_error_code(std::errc::file_too_large));
+    std::string bytes;
+    bytes.reserve(static_cast<std::size_t>(file.size()));
+    if (const std::error_code error = readRest(file.fd.get(), bytes, limit)) return failure(error);
     return bytes;
 }
 

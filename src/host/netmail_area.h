@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <limits>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -49,10 +50,17 @@ public:
         std::vector<std::string> *strays = nullptr) const;
 
     // Opens a message as openRegularFile() opens (O_RDONLY or O_RDWR): never
-    // waiting on a FIFO or device, which fails as not a regular file.
+    // waiting on a FIFO or device, which fails as not a regular file. Only a
+    // regular file of the area itself is opened: a symbolic link is never
+    // followed (symbolicLinkFile()), and a file on another file system than
+    // the area's directory (a mount over the name) fails as
+    // foreignFileSystem(). Whoever can put a name into the area thus cannot
+    // make the robot read or write a file elsewhere; what is then done to
+    // the message is done through `file.fd`, the file checked.
     std::error_code open(std::uint32_t number, int access, MessageFile &file) const;
 
-    // The bytes of one message file, at most `limit` (EFBIG beyond).
+    // The bytes of one message file, at most `limit` (EFBIG beyond), opened
+    // as open() opens.
     Result<std::string> read(std::uint32_t number,
                              std::size_t limit = std::numeric_limits<std::size_t>::max()) const;
 
@@ -78,7 +86,7 @@ public:
     // end in ".msg"), flushed, and linked to the next free number.
     Result<std::uint32_t> store(std::string_view bytes) const;
 
-    // Deletes a message.
+    // Deletes a message (its name: a link there goes, never what it names).
     Status remove(std::uint32_t number) const;
 
     // Overwrites the attribute word in the stored header, in place.
@@ -86,6 +94,8 @@ public:
 
 private:
     Result<std::uint32_t> firstFree() const;
+    // The device of the area's directory, looked up once.
+    std::error_code areaDevice(dev_t &device) const;
     // One attempt of place(); false with errno set (EEXIST: the name is taken).
     bool moveWithoutReplacing(const std::filesystem::path &file,
                               const std::filesystem::path &target) const;
@@ -96,6 +106,7 @@ private:
     mutable std::uint32_t nextFree_ = 0;
     // The file system refused RENAME_NOREPLACE once: link and unlink since.
     mutable bool linkInstead_ = false;
+    mutable std::optional<dev_t> device_;  // of the directory, once looked up
 };
 
 // Writes the attribute word into the header of an open message.

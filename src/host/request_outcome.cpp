@@ -1,22 +1,23 @@
 #include "host/request_outcome.h"
 
+#include "base/log_text.h"
+
 namespace wexpost::host {
 namespace {
 
 constexpr std::string_view kPrefix = "request from ";
-constexpr std::string_view kArrow = " -> ";
 constexpr std::string_view kNotAnswered = "not answered";
 
 }  // namespace
 
 std::optional<RequestOutcome> readRequestOutcome(std::string_view text) {
     if (!text.starts_with(kPrefix)) return std::nullopt;
-    // The outcome is the robot's own text and holds no arrow; the requester
-    // may.
-    const std::size_t arrow = text.rfind(kArrow);
+    // The outcome is the robot's own text and holds no arrow; an arrow in
+    // the requester's texts is inside their quotes.
+    const std::size_t arrow = findLastOutsideQuotes(text, kLogOutcomeSeparator);
     if (arrow == std::string_view::npos || arrow < kPrefix.size()) return std::nullopt;
     return RequestOutcome{text.substr(kPrefix.size(), arrow - kPrefix.size()),
-                          text.substr(arrow + kArrow.size())};
+                          text.substr(arrow + kLogOutcomeSeparator.size())};
 }
 
 std::optional<std::string_view> notAnsweredReason(std::string_view outcome) {

@@ -8,6 +8,7 @@
 
 #include "base/decimal.h"
 #include "base/fido_date.h"
+#include "base/log_text.h"
 #include "host/exit_status.h"
 #include "host/request_outcome.h"
 
@@ -19,7 +20,6 @@ constexpr std::size_t kStampLength = 24;
 constexpr std::string_view kTag = " WEXP  ";
 
 constexpr std::string_view kGetPrefix = "get for ";
-constexpr std::string_view kArrow = " -> ";
 
 // The month (1 to 12) of a month name of the log, 0 for none.
 int monthNumber(std::string_view name) {
@@ -81,10 +81,11 @@ void LogStatistics::line(std::string_view line) {
         const CivilDate date{today_.year - (lastYear ? 1 : 0), month, day};
         if (date < *since_) return;
     }
+    // The separators count only outside the texts the log quotes.
     const std::string_view text = line.substr(kStampLength);
-    const std::size_t arrow = text.rfind(kArrow);
+    const std::size_t arrow = findLastOutsideQuotes(text, kLogOutcomeSeparator);
     if (arrow == std::string_view::npos) return;
-    const std::string_view outcome = text.substr(arrow + kArrow.size());
+    const std::string_view outcome = text.substr(arrow + kLogOutcomeSeparator.size());
 
     if (const std::optional<RequestOutcome> mail = readRequestOutcome(text)) {
         Requester &who = requester(mail->requester);
@@ -104,10 +105,10 @@ void LogStatistics::line(std::string_view line) {
     // "get for REQUESTER: PATH -> OUTCOME": the requester ends at the first
     // ": ", the path runs up to the last arrow.
     const std::string_view command = text.substr(kGetPrefix.size(), arrow - kGetPrefix.size());
-    const std::size_t colon = command.find(": ");
+    const std::size_t colon = findOutsideQuotes(command, kLogObjectSeparator);
     if (colon == std::string_view::npos) return;
     Requester &who = requester(command.substr(0, colon));
-    const std::string_view path = command.substr(colon + 2);
+    const std::string_view path = command.substr(colon + kLogObjectSeparator.size());
     if (!outcome.starts_with("sent as ") && !outcome.starts_with("attached")) {
         ++who.refused;
         return;
@@ -123,12 +124,19 @@ void LogStatistics::line(std::string_view line) {
 }
 
 void LogStatistics::print(std::ostream &out) const {
+    // Names and paths as the log holds them, quoted where they came so; a
+    // line this program did not write may hold anything, which is escaped.
+    std::vector<std::string> names, paths, reasons;
+    for (const Requester &who : requesters_) names.push_back(escapeUnprintable(who.name));
+    for (const File &file : files_) paths.push_back(escapeUnprintable(file.path));
+    for (const Reason &reason : unanswered_)
+        reasons.push_back(reason.why.empty() ? "(no reason given)" : escapeUnprintable(reason.why));
     std::size_t width = std::string_view("Requester").size();
-    for (const Requester &who : requesters_) width = std::max(width, who.name.size());
-    for (const File &file : files_) width = std::max(width, file.path.size());
+    for (const std::string &name : names) width = std::max(width, name.size());
+    for (const std::string &path : paths) width = std::max(width, path.size());
     if (!unanswered_.empty())
         width = std::max(width, std::string_view("Not answered because").size());
-    for (const Reason &reason : unanswered_) width = std::max(width, reason.why.size());
+    for (const std::string &why : reasons) width = std::max(width, why.size());
     const auto column = [&](std::string_view text) {
         out << text << std::string(width + 2 - text.size(), ' ');
     };
@@ -138,8 +146,9 @@ void LogStatistics::print(std::ostream &out) const {
     out << " Mails Denied Unanswered  Files        Bytes Refused\n";
     int mails = 0, files = 0;
     long long bytes = 0;
-    for (const Requester &who : requesters_) {
-        column(who.name);
+    for (std::size_t at = 0; at < requesters_.size(); ++at) {
+        const Requester &who = requesters_[at];
+        column(names[at]);
         out << std::setw(6) << who.mails << std::setw(7) << who.denied << std::setw(11)
             << who.notAnswered << std::setw(7) << who.files << std::setw(13) << who.bytes
             << std::setw(8) << who.refused << "\n";
@@ -150,17 +159,18 @@ void LogStatistics::print(std::ostream &out) const {
     out << "\n";
     column("File sent");
     out << " Times        Bytes\n";
-    for (const File &file : files_) {
-        column(file.path);
+    for (std::size_t at = 0; at < files_.size(); ++at) {
+        const File &file = files_[at];
+        column(paths[at]);
         out << std::setw(6) << file.times << std::setw(13) << file.bytes << "\n";
     }
     if (!unanswered_.empty()) {
         out << "\n";
         column("Not answered because");
         out << " Mails\n";
-        for (const Reason &reason : unanswered_) {
-            column(reason.why.empty() ? "(no reason given)" : reason.why);
-            out << std::setw(6) << reason.mails << "\n";
+        for (std::size_t at = 0; at < unanswered_.size(); ++at) {
+            column(reasons[at]);
+            out << std::setw(6) << unanswered_[at].mails << "\n";
         }
     }
     out << "\n"

@@ -7,6 +7,10 @@
 //
 //   request from REQUESTER -> done, ... | denied | not answered (WHY)
 //   get for REQUESTER: PATH -> sent as N parts, B bytes | attached, B bytes | ...
+//
+// split at the separators outside the texts the log quotes (base/log_text.h).
+// Requesters and files are named as the log names them; what it prints of
+// them holds no byte outside printable ASCII.
 #pragma once
 
 #include <filesystem>

@@ -7,6 +7,7 @@
 #include "base/ascii.h"
 #include "base/byte_coding.h"
 #include "base/fido_address.h"
+#include "base/log_text.h"
 #include "core/log.h"
 #include "core/settings.h"
 #include "request/command_log.h"
@@ -22,15 +23,18 @@ void closeConsole() {
     std::fflush(stdout);
 }
 
+// The texts of the mail stand in the line as the log quotes them.
 void logRequest(const RequestState &request, const MessageHeader &header) {
-    const std::string sender(loadField(header.fromName));
     if (request.requesterKind == RequesterKind::Direct) {
+        const std::string sender = quoteForLog(loadField(header.fromName));
         logLine(" WexPost - %s, %u:%u/%u.%u", sender.c_str(), header.origin.zone, header.origin.net,
                 header.origin.node, header.origin.point);
     } else {
         const NetAddress &via = request.replyToAddress;
-        logLine(" WexPost - %s via %u:%u/%u.%u - %s\n", request.replyAddress.c_str(), via.zone,
-                via.net, via.node, via.point, request.replyToName.c_str());
+        const std::string address = quoteForLog(request.replyAddress);
+        const std::string name = quoteForLog(request.replyToName);
+        logLine(" WexPost - %s via %u:%u/%u.%u - %s\n", address.c_str(), via.zone, via.net,
+                via.node, via.point, name.c_str());
     }
 }
 

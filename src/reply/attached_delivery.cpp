@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "base/log_text.h"
 #include "core/log.h"
 #include "core/settings.h"
 #include "platform/real_files.h"
@@ -65,7 +66,7 @@ RequestStep sendFileAttached(const RequestState &request, InputFile &file, std::
     const std::string refusal = spelled ? attachRefusal(*spelled, hostWritesFlowLines())
                                         : std::string("its path does not map");
     if (!refusal.empty()) {
-        logText(" WEXPost - cannot attach " + std::string(path) + ": " + refusal);
+        logText(" WEXPost - cannot attach " + quoteForLog(path) + ": " + refusal);
         return RequestStep::NotFound;
     }
     const std::uint64_t size = file.size();

@@ -2,7 +2,11 @@
 
 #include <algorithm>
 #include <limits>
+#include <new>
+#include <string>
 
+#include "base/log_text.h"
+#include "base/system_path.h"
 #include "core/log.h"
 #include "core/settings.h"
 
@@ -14,10 +18,23 @@ std::int64_t totalWith(std::int64_t byteTotal, std::uint64_t size) {
     return byteTotal > kMax - added ? kMax : byteTotal + added;
 }
 
+namespace {
+
+// " WEXPost - request for <path> ", the path quoted for the log; lost when
+// memory runs out for it, the file is counted all the same.
+void logRequestFor(std::string_view path) noexcept {
+    try {
+        const std::string shown = quoteForLog(path.substr(0, kPathCapacity));
+        logLongLine(" WEXPost - request for %s ", shown.c_str());
+    } catch (const std::bad_alloc &) {
+    }
+}
+
+}  // namespace
+
 bool countAgainstLimit(std::string_view path, std::uint64_t size, std::int64_t &byteTotal,
                        std::int32_t limit) {
-    const int shown = static_cast<int>(std::min(path.size(), kPathCapacity));
-    logLongLine(" WEXPost - request for %.*s ", shown, path.data());
+    logRequestFor(path);
     byteTotal = totalWith(byteTotal, size);
     return byteTotal <= limit;
 }

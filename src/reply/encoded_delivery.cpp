@@ -11,6 +11,7 @@
 #include "base/system_path.h"
 #include "core/settings.h"
 #include "reply/byte_limit.h"
+#include "reply/echoed_text.h"
 #include "reply/part_encoder.h"
 #include "reply/part_plan.h"
 #include "reply/reply_texts.h"
@@ -103,12 +104,13 @@ void sendParts(const RequestState &request, const PartPlan &plan, std::uint32_t 
 
 RequestStep sendFileEncoded(const RequestState &request, InputFile &file, std::string_view path,
                             std::int64_t &byteTotal, std::int32_t limit) {
-    const std::string_view name = baseName(path).substr(0, kPathCapacity);
     const PartPlan plan = planParts(file.size(), settings().partSize);
 
+    std::string name;  // as the begin line and the subjects repeat it
     std::vector<char> text;
     std::optional<LineSource> source;
     if (!dropReplyOnOutOfMemory([&] {
+            name = echoedText(baseName(path).substr(0, kPathCapacity));
             text.resize(partTextCapacity(plan, name.size()));
             source.emplace(file, file.size());
         }))

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "reply/echoed_text.h"
 #include "reply/reply_texts.h"
 #include "reply/reply_writer.h"
 
@@ -23,7 +24,7 @@ void sendFixedReply(const RequestState &request, std::string_view subject, Build
 
 RequestStep replyNotFound(const RequestState &request, std::string_view path) {
     sendFixedReply(request, "File not found!", [&] {
-        return "Your wexpost-request for " + std::string(path) +
+        return "Your wexpost-request for " + echoedText(path) +
                " was not successful,\rbecause the requested file was not found!\r\r"
                "Maybe you should order a new index...\r\r";
     });
@@ -32,7 +33,7 @@ RequestStep replyNotFound(const RequestState &request, std::string_view path) {
 
 RequestStep replyAccessViolation(const RequestState &request, std::string_view path) {
     sendFixedReply(request, "Access violation!", [&] {
-        return "Your wexpost-request for " + std::string(path) +
+        return "Your wexpost-request for " + echoedText(path) +
                " was not successful,\rbecause of an access violation!\r\r";
     });
     return RequestStep::Done;
@@ -51,7 +52,7 @@ void replyTooManyReplies(const RequestState &request, std::string_view path,
                          std::uint32_t maxReplies) {
     sendFixedReply(request, "Too many replies!", [&] {
         const std::string opening = path.empty() ? std::string("Your wexpost-request")
-                                                 : "Your wexpost-request for " + std::string(path);
+                                                 : "Your wexpost-request for " + echoedText(path);
         return opening + " has been stopped!\r\rYou are not allowed to receive more than " +
                std::to_string(maxReplies) +
                " messages per mail,\rso the rest of your mail has not been carried out.\r"
@@ -63,7 +64,7 @@ void replyTooManyReplies(const RequestState &request, std::string_view path,
 RequestStep replyLimitViolation(const RequestState &request, std::string_view path,
                                 std::int32_t limit) {
     sendFixedReply(request, "Limit violation!", [&] {
-        return "Your wexpost-request for " + std::string(path) +
+        return "Your wexpost-request for " + echoedText(path) +
                " has been denied!\r\rYou are not allowed to request more than " +
                std::to_string(limit) +
                " Bytes per mail,\rcontact wexpost-adm for further questions!\r\r";

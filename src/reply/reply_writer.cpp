@@ -11,6 +11,7 @@
 #include "core/new_message.h"
 #include "core/settings.h"
 #include "reply/date_stamp.h"
+#include "reply/echoed_text.h"
 #include "reply/message_serial.h"
 #include "wexpost/version.h"
 
@@ -57,11 +58,11 @@ bool WriteReply(const RequestState &request, std::string_view subject, std::stri
         storeField(header.toName, request.replyToName);
     } else {
         header.destination = original.origin;
-        storeField(header.toName, loadField(original.fromName));
+        storeField(header.toName, echoedText(loadField(original.fromName)));
     }
     header.origin = original.destination;
     storeField(header.fromName, "WexPost");
-    storeField(header.subject, subject);
+    storeField(header.subject, echoedText(subject));
     header.written = CurrentDateStamp();
     header.arrived = header.written;
     header.attributes = extraAttributes | baseAttributes();

@@ -11,7 +11,8 @@ namespace wexpost {
 
 // Writes one reply into the request's area, addressed back to the requester
 // (directly, or through the gateway with a "TO:" line in front of the body).
-// The subject and recipient are cut to their fields. When the host cannot
+// The subject and recipient are cut to their fields, and hold what they
+// repeat of the request as echoedText() gives it. When the host cannot
 // open a message, prints "WexPost : Couldn't create message.\n"; when a
 // write fails, nothing more of the reply is written. True when the host took
 // the whole reply. `extraControl` (lines each introduced by 0x01) follows the

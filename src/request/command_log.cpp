@@ -2,6 +2,7 @@
 
 #include "base/byte_coding.h"
 #include "base/fido_address.h"
+#include "base/log_text.h"
 #include "core/log.h"
 #include "core/settings.h"
 #include "platform/system_files.h"
@@ -11,7 +12,7 @@ namespace wexpost {
 namespace {
 
 std::string senderText(const MessageHeader &header) {
-    return std::string(loadField(header.fromName)) + ", " + formatAddress(header.origin);
+    return quoteForLog(loadField(header.fromName)) + ", " + formatAddress(header.origin);
 }
 
 // Runs `write`; a line that cannot be built for want of memory is lost, and
@@ -37,8 +38,8 @@ std::string counted(std::int64_t count, std::string_view one, std::string_view m
 
 std::string requesterText(const RequestState &request) {
     if (request.requesterKind == RequesterKind::Gateway)
-        return request.replyAddress + " via " + formatAddress(request.replyToAddress) + " - " +
-               request.replyToName;
+        return quoteForLog(request.replyAddress) + " via " +
+               formatAddress(request.replyToAddress) + " - " + quoteForLog(request.replyToName);
     const MessageHeader *header = request.message != nullptr ? request.message->header : nullptr;
     return header != nullptr ? senderText(*header) : std::string("?");
 }
@@ -49,10 +50,10 @@ void CommandLog::command(std::string_view word, std::string_view object, std::st
     line += " for ";
     line += requesterText(request_);
     if (!object.empty()) {
-        line += ": ";
-        line += object;
+        line += kLogObjectSeparator;
+        line += quoteForLog(object);
     }
-    line += " -> ";
+    line += kLogOutcomeSeparator;
     line += outcome;
     logText(line);
 }

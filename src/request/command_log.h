@@ -18,7 +18,12 @@
 //   request from WexPost, 2:240/2.0 -> not answered (mail from another robot)
 //
 // The path is the one the robot resolved (the one its replies name); the
-// outcome behind the last " -> " is always one of the texts above.
+// outcome behind the last " -> " is always one of the texts above. Every
+// text of the mail (a name, REPLYADDR, the path, an argument) stands bare or
+// quoted as base/log_text.h says, so that the first ": " and the last " -> "
+// outside quotes always split a line where it was joined:
+//
+//   get for "Bob: c:\\sysop\\x.txt", 2:240/6.0: c:\pub\a.zip -> attached, 10 bytes
 #pragma once
 
 #include <cstdint>
@@ -31,7 +36,8 @@
 namespace wexpost {
 
 // The requester as the log names it: "NAME, z:n/f.p" for a direct one,
-// "REPLYADDR via z:n/f.p - NAME" for one behind the gateway.
+// "REPLYADDR via z:n/f.p - NAME" for one behind the gateway; NAME and
+// REPLYADDR quoted for the log.
 std::string requesterText(const RequestState &request);
 
 // The lines of one request mail, and its tally for the closing line.

@@ -49,6 +49,20 @@ TEST(OpenRegularFile, OpensARegularFileForBlockingReads) {
     EXPECT_NE(::fcntl(fd.get(), F_GETFD) & FD_CLOEXEC, 0);
 }
 
+// With O_NOFOLLOW a link is refused, whatever it names; without, followed.
+TEST(OpenRegularFile, FollowsNoLinkWhenToldNot) {
+    TempDir dir;
+    const auto file = dir.write("data", "0123456789");
+    std::filesystem::create_symlink(file, dir.path() / "link");
+    FileDescriptor fd;
+    struct stat info {};
+    EXPECT_EQ(openRegularFile(dir.file("link"), O_RDWR | O_NOFOLLOW, fd, info), symbolicLinkFile());
+    EXPECT_FALSE(fd.valid());
+    EXPECT_EQ(symbolicLinkFile().message(), "not a regular file but a symbolic link");
+    ASSERT_FALSE(openRegularFile(dir.file("link"), O_RDONLY, fd, info));
+    EXPECT_EQ(info.st_size, 10);
+}
+
 TEST(ReadWholeFile, ReadsUpToItsLimit) {
     TempDir dir;
     const auto file = dir.write("data", "0123456789");

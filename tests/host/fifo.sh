@@ -48,7 +48,7 @@ mkfifo "$sys/netmail/40.msg" "$sys/netmail/1.msg"
 ln -s /dev/zero "$sys/netmail/41.msg"
 expect_run 0 "FIFOs and a device in the area"
 expect_in "$sys/wexpost.log" "40.msg skipped: not a regular file" "the FIFO is logged as damaged"
-expect_in "$sys/wexpost.log" "41.msg skipped: not a regular file" "the device is logged as damaged"
+expect_in "$sys/wexpost.log" "41.msg skipped: not a regular file but a symbolic link" "the link to a device is logged as damaged"
 expect_in "$work/out" "5 requests, 5 answered" "the requests around them are answered"
 [ -p "$sys/netmail/40.msg" ] || fail "the FIFO 40.msg was removed"
 bounded -c "$sys/post.conf" list

@@ -32,6 +32,9 @@ TEST(HostLog, FormatsInTheFidoNetStyle) {
         {' ', "crlf ends\r\n\n", "  06 Dec 05:04:03 WEXP  crlf ends"},
         {' ', "two\nlines", "  06 Dec 05:04:03 WEXP  two lines"},
         {'\n', "no mark", "  06 Dec 05:04:03 WEXP  no mark"},
+        // A control character that was not quoted where the line was made.
+        {' ', "console: \x1b]0;x\x07\tb\x7f \xc3\xa4",
+         "  06 Dec 05:04:03 WEXP  console: \\x1b]0;x\\x07\\x09b\\x7f \xc3\xa4"},
     };
     for (const Case &c : cases) EXPECT_EQ(HostLog::format(c.mark, c.text, sampleTime()), c.line);
 }

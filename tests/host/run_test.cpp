@@ -3,6 +3,9 @@
 #include "host/run.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <functional>
 
 #include "base/fido_address.h"
 #include "host/exit_status.h"
@@ -284,6 +287,88 @@ TEST_F(RunTest, ADamagedMessageIsLoggedAndSkippedNeverDeleted) {
     EXPECT_NE(log().find("2.msg skipped: shorter than its header"), std::string::npos) << log();
     EXPECT_NE(log().find("3.msg skipped: text without its terminating NUL"), std::string::npos);
     EXPECT_NE(errors_.find("2 damaged messages skipped"), std::string::npos) << errors_;
+}
+
+// Whatever the area holds besides its own regular files is never read or
+// written through, whichever disposition the plug-in gives: a link to a
+// request mail outside the area, a link to a directory, a FIFO, a directory
+// named like a message. Each is skipped with a log line and answered never;
+// the request beside it is answered.
+TEST_F(RunTest, OnlyRegularFilesOfTheAreaAreHandled) {
+    namespace fs = std::filesystem;
+    const std::string request = encodeMessage(tossedMessage());
+    const fs::path outside = dir_.write("outside/2.msg", request);
+    fs::create_directory(dir_.path() / "outside/directory");
+    struct Case {
+        const char *name;
+        std::function<void(const fs::path &)> make;
+        fs::file_type left;
+    };
+    const Case cases[] = {
+        {"a link to a request outside", [&](const fs::path &at) { fs::create_symlink(outside, at); },
+         fs::file_type::symlink},
+        {"a link to a directory",
+         [&](const fs::path &at) { fs::create_directory_symlink(outside.parent_path(), at); },
+         fs::file_type::symlink},
+        {"a FIFO", [](const fs::path &at) { ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0); },
+         fs::file_type::fifo},
+        {"a directory", [](const fs::path &at) { fs::create_directory(at); },
+         fs::file_type::directory},
+    };
+    for (const int disposition : {14, 7}) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(c.name) + ", disposition " + std::to_string(disposition));
+            fs::remove_all(areaPath());
+            fs::create_directory(areaPath());
+            fs::remove(dir_.path() / "trace");
+            fs::remove(dir_.path() / "wexpost.log");
+            config_.pluginLines.resize(1);
+            setDisposition(disposition);
+            put(2, tossedMessage());
+            c.make(areaPath() / "5.msg");
+
+            ASSERT_EQ(run(), kExitOk);
+            EXPECT_EQ(readFile(outside), request) << "the file outside is left as it was";
+            EXPECT_EQ(fs::symlink_status(areaPath() / "5.msg").type(), c.left);
+            EXPECT_NE(log().find("! "), std::string::npos);
+            EXPECT_NE(log().find(" WEXP  5.msg skipped: not a regular file"), std::string::npos)
+                << log();
+            EXPECT_EQ(traced("netmsg ").size(), 1u) << "only the request beside it is handed over";
+            EXPECT_EQ(stored(6).subject, "re: files") << "the request beside it is answered";
+            EXPECT_FALSE(fs::exists(areaPath() / "7.msg")) << "and nothing else";
+            if (disposition == 7)
+                EXPECT_FALSE(fs::exists(areaPath() / "2.msg"));
+            else
+                EXPECT_EQ(stored(2).attribute, 0x000D);
+        }
+    }
+}
+
+// A link put in place of a request while it is handled is not written or
+// deleted through: the disposition acts only on the file that was checked.
+TEST_F(RunTest, ALinkSwappedInWhileARequestIsHandledIsNotActedThrough) {
+    namespace fs = std::filesystem;
+    const std::string request = encodeMessage(tossedMessage());
+    const fs::path outside = dir_.write("outside/2.msg", request);
+    for (const int disposition : {14, 7}) {
+        SCOPED_TRACE("disposition " + std::to_string(disposition));
+        fs::remove_all(areaPath());
+        fs::create_directory(areaPath());
+        const fs::path link = dir_.path() / "link";
+        fs::remove(link);
+        fs::create_symlink(outside, link);
+        config_.pluginLines.resize(1);
+        setDisposition(disposition);
+        config_.pluginLines.push_back(
+            {"WexPost", "replace", link.string(), (areaPath() / "2.msg").string()});
+        put(2, tossedMessage());
+
+        ASSERT_EQ(run(), kExitOk);
+        EXPECT_EQ(readFile(outside), request) << "the file outside is left as it was";
+        EXPECT_TRUE(fs::is_symlink(areaPath() / "2.msg")) << "the link is left too";
+        EXPECT_NE(log().find("2.msg: not a regular file but a symbolic link"), std::string::npos)
+            << log();
+    }
 }
 
 TEST_F(RunTest, PluginLogLinesGoToTheLog) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 #include <string>
 
@@ -137,6 +138,36 @@ TEST(Stats, ListsTheMailsNotAnsweredByReason) {
                              "gateway mail without a REPLYADDR line       1\n"),
               std::string::npos)
         << out.str();
+}
+
+// A line this program did not write (an older version's, or one forged
+// into the log) may hold raw control and 8-bit bytes: stats prints them
+// escaped, and splits a quoted text as one.
+TEST(Stats, PrintsNoRawByteOfALineAndKeepsQuotedTextsWhole) {
+    LogStatistics statistics(std::nullopt, {2026, 12, 16});
+    statistics.line(
+        "  01 Dec 10:00:01 WEXP  get for \x1b]0;pwned\x07\x9b" "2J, 1:1/1.0: c:\\pub\\a.zip "
+        "-> attached, 7 bytes");
+    statistics.line(
+        "  01 Dec 10:00:02 WEXP  get for \"Bob: c:\\\\x -> y\", 2:240/6.0: \"c:\\\\pub\\\\a: "
+        "b -> c\" -> attached, 5 bytes");
+    ASSERT_EQ(statistics.requesters().size(), 2u);
+    EXPECT_EQ(statistics.requesters()[1].name, R"("Bob: c:\\x -> y", 2:240/6.0)");
+    ASSERT_EQ(statistics.files().size(), 2u);
+    EXPECT_EQ(statistics.files()[1].path, R"("c:\\pub\\a: b -> c")");
+    EXPECT_EQ(statistics.files()[1].bytes, 5);
+
+    std::ostringstream out;
+    statistics.print(out);
+    const std::string text = out.str();
+    EXPECT_NE(text.find("\n\\x1b]0;pwned\\x07\\x9b2J, 1:1/1.0 "), std::string::npos) << text;
+    EXPECT_EQ(std::count_if(text.begin(), text.end(),
+                            [](char c) {
+                                const auto byte = static_cast<unsigned char>(c);
+                                return c != '\n' && (byte < 0x20 || byte > 0x7E);
+                            }),
+              0)
+        << text;
 }
 
 TEST(Stats, DatesAreYearMonthDay) {

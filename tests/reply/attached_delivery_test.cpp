@@ -127,20 +127,24 @@ TEST_F(AttachedDelivery, ANameFidoNetCannotCarryIsNotAttached) {
     const struct {
         std::string name;
         const char *reason;
+        const char *logged;  // the path as the log holds it, DIR for the directory
     } cases[] = {
-        {"a b.zip", "its name holds a blank or a comma"},
-        {"a,b.zip", "its name holds a blank or a comma"},
-        {std::string(72, 'n'), "its name is longer than 71 characters"},
-        {"tab\tname", "its path holds a control character"},
+        {"a b.zip", "its name holds a blank or a comma", "DIR/a b.zip"},
+        {"a,b.zip", "its name holds a blank or a comma", "DIR/a,b.zip"},
+        {std::string(72, 'n'), "its name is longer than 71 characters",
+         "DIR/nnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnn"},
+        {"tab\tname", "its path holds a control character", "\"DIR/tab\\x09name\""},
     };
     for (const auto &c : cases) {
         const std::string path = dir_.write(c.name, "x").string();
+        std::string logged = c.logged;
+        logged.replace(logged.find("DIR"), 3, dir_.path().string());
         host_.area().messages.clear();
         const std::int64_t before = total_;
         EXPECT_EQ(send(path), RequestStep::NotFound) << c.name;
         EXPECT_TRUE(host_.area().messages.empty()) << c.name;
         EXPECT_EQ(total_, before) << c.name;
-        EXPECT_EQ(host_.log().back(), " WEXPost - cannot attach " + path + ": " + c.reason)
+        EXPECT_EQ(host_.log().back(), " WEXPost - cannot attach " + logged + ": " + c.reason)
             << c.name;
     }
     EXPECT_EQ(attachRefusal("/srv/pub/", true), "it has no file name");

@@ -2,6 +2,7 @@
 // permission check, file resolution and the replies together.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -132,6 +133,63 @@ TEST_F(RequestMailTest, RefusalsNameThePath) {
         EXPECT_EQ(messages()[i].text.rfind("Your wexpost-request for " + paths[i] + " was not", 0),
                   0u)
             << messages()[i].text;
+    }
+}
+
+// What a reply repeats of a request holds no control character: a path with
+// a line feed and a ^A in the refusals, a file so named in the subjects and
+// begin line of its parts, a sender so named in the recipient. No reply holds
+// a byte below 0x20 but its CR line ends, no line of it begins with ^A, and
+// no log line holds a control character but the line feed that ends it.
+TEST_F(RequestMailTest, RepliesRepeatNoControlCharacterOfTheRequest) {
+    dir_.write("c/pub/e\n\x01x.bin", bytes(100));
+    dir_.write("c/pub/big\n\x01.bin", bytes(3000));
+    permissions("fido=* read=c:\\pub limit=1k\nrfc=* read=c:\\pub limit=1k\n");
+    Mail mail;
+    mail.from = "Joe\x01User";
+    mail.body = "get c:\\pub\\x\n\x01" "FLAGS DIR\rget c:\\secret\\x\n\x01y\r";
+    std::vector<std::string> log = host_.deliver(mail).log;
+    const Delivery parts = gateway("get c:\\pub\\e\n\x01x.bin\rget c:\\pub\\big\n\x01.bin\r");
+    log.insert(log.end(), parts.log.begin(), parts.log.end());
+    host_.configure("maxreplies", "1");
+    mail.body = "status\rget c:\\pub\\x\n\x01y\r";
+    const Delivery stopped = host_.deliver(mail);
+    log.insert(log.end(), stopped.log.begin(), stopped.log.end());
+
+    ASSERT_EQ(subjects(),
+              (std::vector<std::string>{"File not found!", "Access violation!",
+                                        "file e??x.bin part 1/1", "Limit violation!",
+                                        "your status request", "Too many replies!"}));
+    const std::string openings[] = {
+        "Your wexpost-request for c:\\pub\\x??FLAGS DIR was not successful,\r",
+        "Your wexpost-request for c:\\secret\\x??y was not successful,\r",
+        "TO: joe@example.org\r\rwexpost-begin\rbegin ",
+        "TO: joe@example.org\r\rYour wexpost-request for c:\\pub\\big??.bin has been denied!\r",
+        "You can read from c:\\pub\r",
+        "Your wexpost-request for c:\\pub\\x??y has been stopped!\r"};
+    for (std::size_t i = 0; i < std::size(openings); ++i)
+        EXPECT_EQ(messages()[i].text.rfind(openings[i], 0), 0u) << messages()[i].text;
+    EXPECT_NE(messages()[2].text.find(" e??x.bin\r"), std::string::npos) << messages()[2].text;
+    EXPECT_EQ(messages()[0].toName(), "Joe?User");
+
+    for (const StoredMessage &message : messages()) {
+        const std::string &text = message.text;
+        for (const char c : text) {
+            const auto byte = static_cast<unsigned char>(c);
+            EXPECT_TRUE(byte >= 0x20 || byte == '\r') << "byte " << int(byte) << " in " << text;
+        }
+        for (const std::string &field : {message.subject(), message.toName()})
+            EXPECT_EQ(std::count_if(field.begin(), field.end(),
+                                    [](char c) { return static_cast<unsigned char>(c) < 0x20; }),
+                      0)
+                << field;
+    }
+    for (const std::string &line : log) {
+        const std::string_view text = std::string_view(line).substr(0, line.find_last_not_of('\n') + 1);
+        EXPECT_EQ(std::count_if(text.begin(), text.end(),
+                                [](char c) { return static_cast<unsigned char>(c) < 0x20; }),
+                  0)
+            << line;
     }
 }
 
