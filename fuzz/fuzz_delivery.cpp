@@ -1,6 +1,7 @@
 // libFuzzer target: the delivery round trip. Any file and any part size give
 // uuencoded parts that decode back to the file's bytes, each part cut where
-// the part size says and announced as "part k/n" with the n sent.
+// the part size says and announced as "part k/n" with the n sent; some of
+// the parts asked for again are those very parts.
 //
 // Input: bytes 0..3 the part size (little-endian, taken modulo the largest
 // part size plus one, so 0 occurs), byte 4 how many times the rest is
@@ -20,6 +21,7 @@
 #include "core/request_state.h"
 #include "core/settings.h"
 #include "reply/encoded_delivery.h"
+#include "reply/part_list.h"
 #include "reply/part_plan.h"
 #include "reply/uuencode.h"
 #include "support/fake_area.h"
@@ -165,5 +167,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                     part.text.size() - to.size() < partTextCapacity(plan, 5),
                 "each part is closed and within its text bound");
     require(decodeParts(area.messages, partSize) == content, "the parts decode to the file");
+
+    // Some parts asked for again, chosen by the input: the very messages of
+    // those parts, and only the bytes they carry counted.
+    PartList again;
+    for (std::uint64_t k = 1; k <= plan.parts; ++k)
+        if ((k + data[0]) % 3 == 0 || k == plan.parts) again.push_back({k, k});
+    const std::optional<PartList> list = readPartList(formatPartList(again), plan.parts);
+    require(list.has_value(), "the list of some parts reads back");
+    std::optional<InputFile> reopened = InputFile::open(path);
+    require(reopened.has_value(), "the file opens again");
+    testing::FakeArea resent;
+    record.area = resent.area();
+    std::int64_t resentTotal = 0;
+    require(sendPartsEncoded(request, *reopened, path, resentTotal, 0x7FFFFFFF, *list) ==
+                RequestStep::Done,
+            "the parts asked for are sent");
+    require(resentTotal == static_cast<std::int64_t>(listedBytes(plan, content.size(), *list)),
+            "only their bytes count");
+    require(resent.messages.size() == partCount(*list), "each part asked for is sent once");
+    std::size_t at = 0;
+    for (const PartRange &range : *list)
+        for (std::uint64_t k = range.first; k <= range.last; ++k, ++at)
+            require(resent.messages[at].subject() == area.messages[k - 1].subject() &&
+                        resent.messages[at].text == area.messages[k - 1].text,
+                    "a part sent again is the part first sent");
     return 0;
 }

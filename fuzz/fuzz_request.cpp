@@ -74,7 +74,9 @@ CarriedOver setUp() {
     dir.write("pub/sub/deep.txt", "deep\n");
     dir.write("pub/secret/key.txt", "not for you\n");
     dir.write("high/level.txt", "for level 3\n");
-    dir.write("wexpost.hlp", "Send \"get NAME\", \"size N\", \"status\" or \"help\".\r\n");
+    dir.write("wexpost.hlp",
+              "Send \"get NAME\", \"get NAME 3,5-7\", \"sum NAME\", \"size N\", \"status\" or "
+              "\"help\".\r\n");
     dir.write("wexpost.prm",
               "rfc=*@example.com read=c:\\pub|c:\\high noread=c:\\pub\\secret drive=c: "
               "limit=300k maxlevel=2\n"

@@ -79,6 +79,12 @@ file_base 255 gone.zip | put fuzz_file_base no_area
 { printf '\001\000get c:\\pub\\readme.txt\rget \\empty.dat\rget key.txt\rget level.txt\rget ..\\wexpost.prm\r'; } |
   put fuzz_request direct
 printf '\002\000help\rget readme.txt\r' | put fuzz_request unknown
+{ printf '\000\001REPLYADDR joe@example.com\001REPLYTO 2:240/500 UUCP\000'
+  printf 'size 2000\rget big.bin 2,4-5\rsum big.bin\rget c:\\pub\\big.bin 0\rget big.bin 1, 3\r'
+  printf 'get big.bin 999\rget readme.txt x\rsum key.txt\rsum c:\\pub\\empty.dat\r'; } |
+  put fuzz_request gateway_parts_and_sums
+printf '\001\000get readme.txt 1\rget c:\\pub\\readme.txt 2\rsum readme.txt\rsum level.txt\r' |
+  put fuzz_request direct_parts_and_sums
 
 # --- the delivery: part size, repeat count, the file's bytes.
 { le16 100; le16 0; printf '\000'; printf 'abcdefghijklmnopqrstuvwxyz0123456789'; } |

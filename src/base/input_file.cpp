@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <limits>
 #include <memory>
 #include <utility>
 
@@ -45,6 +47,16 @@ std::size_t InputFile::read(std::span<std::byte> buffer) {
 bool InputFile::seek(std::uint64_t offset) {
     pendingAt_ = pendingEnd_ = 0;
     return ::lseek(fd_.get(), static_cast<off_t>(offset), SEEK_SET) >= 0;
+}
+
+bool InputFile::skip(std::uint64_t count) {
+    const std::size_t ahead =
+        static_cast<std::size_t>(std::min<std::uint64_t>(count, pending().size()));
+    pendingAt_ += ahead;
+    count -= ahead;
+    if (count == 0) return true;
+    if (count > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) return false;
+    return ::lseek(fd_.get(), static_cast<off_t>(count), SEEK_CUR) >= 0;
 }
 
 std::size_t InputFile::fill() {

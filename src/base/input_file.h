@@ -43,6 +43,10 @@ public:
     std::size_t read(std::span<std::byte> buffer);
     // Positions the next read; false when the position cannot be taken.
     bool seek(std::uint64_t offset);
+    // Moves the next read `count` bytes on, past bytes that are not needed;
+    // false when the position cannot be taken. A position beyond the end of
+    // the file reads as its end.
+    bool skip(std::uint64_t count);
 
     // Reads the next line as a text-mode stream would: up to and including the
     // line feed, at most `capacity` characters (a longer line comes in pieces);

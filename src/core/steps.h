@@ -11,6 +11,7 @@ enum class CommandState : int {
     Size = 4,
     Finished = 5,
     Status = 6,
+    Sum = 7,
 };
 
 enum class RequestStep : int {
@@ -25,6 +26,8 @@ enum class RequestStep : int {
     LimitViolation = 9,
     ChooseDelivery = 10,
     TooManyReplies = 11,
+    SendSums = 12,
+    BadPartList = 13,
 };
 
 }  // namespace wexpost

@@ -13,6 +13,7 @@
 #include "reply/byte_limit.h"
 #include "reply/echoed_text.h"
 #include "reply/part_encoder.h"
+#include "reply/part_list.h"
 #include "reply/part_plan.h"
 #include "reply/reply_texts.h"
 #include "reply/reply_writer.h"
@@ -71,58 +72,87 @@ std::string_view partSubject(std::span<char, kSubjectCapacity> subject, std::str
     return std::string_view(subject.data(), static_cast<std::size_t>(text.pos() - subject.data()));
 }
 
-// Writes every part of the plan into `text`, one after the other. A file that
-// ends before its size closes the part in which it ends.
-void sendParts(const RequestState &request, const PartPlan &plan, std::uint32_t mode,
-               std::string_view name, LineSource &source, std::vector<char> &buffer) {
+// Writes the listed parts of the plan, each in turn in `text`, and passes
+// over the data of the parts between them. A file that ends before its size
+// closes the part in which it ends; no part after it is sent.
+void sendParts(const RequestState &request, const PartPlan &plan, const PartList &parts,
+               std::uint32_t mode, std::string_view name, LineSource &source,
+               std::vector<char> &buffer) {
     char *const begin = buffer.data();
     TextCursor text(begin, begin + buffer.size() - 1);  // room for the NUL
     std::array<char, kSubjectCapacity> subject;
     std::uint64_t linesLeft = plan.dataLines;
+    std::uint64_t next = 1;  // the part whose data the source stands at
 
-    for (std::uint64_t part = 1; part <= plan.parts; ++part) {
-        text.moveTo(begin);
-        text.put(kPartBegin);
-        if (part == 1) putBeginLine(text, mode, name);
-        const std::uint64_t lines = std::min(plan.linesPerPart, linesLeft);
-        if (lines <= text.room() / kMaxLineChars) {
-            text.moveTo(encodePart(source, text.pos(), lines));
+    for (const PartRange &range : parts) {
+        if (range.first < next || range.first > plan.parts) return;  // not a list of this plan
+        const std::uint64_t passed = std::min((range.first - next) * plan.linesPerPart, linesLeft);
+        if (passed > 0) {
+            source.skipLines(passed);
+            linesLeft -= passed;
+            if (source.ended()) return;
         }
-        linesLeft -= lines;
-        const bool last = part == plan.parts || source.ended();
-        if (last) text.put(kDataEnd);
-        text.put(kPartEnd);
-        text.put(kTearLine);
-        *text.pos() = '\0';
-        WriteReply(request, partSubject(subject, name, part, plan.parts),
-                   std::string_view(begin, static_cast<std::size_t>(text.pos() - begin)), 0);
-        if (last) break;
+        for (std::uint64_t part = range.first; part <= std::min(range.last, plan.parts); ++part) {
+            text.moveTo(begin);
+            text.put(kPartBegin);
+            if (part == 1) putBeginLine(text, mode, name);
+            const std::uint64_t lines = std::min(plan.linesPerPart, linesLeft);
+            if (lines <= text.room() / kMaxLineChars) {
+                text.moveTo(encodePart(source, text.pos(), lines));
+            }
+            linesLeft -= lines;
+            const bool last = part == plan.parts || source.ended();
+            if (last) text.put(kDataEnd);
+            text.put(kPartEnd);
+            text.put(kTearLine);
+            *text.pos() = '\0';
+            WriteReply(request, partSubject(subject, name, part, plan.parts),
+                       std::string_view(begin, static_cast<std::size_t>(text.pos() - begin)), 0);
+            if (last) return;
+        }
+        next = range.last + 1;
     }
+}
+
+// Sends the listed parts, every part when the list is empty.
+RequestStep sendEncoded(const RequestState &request, InputFile &file, std::string_view path,
+                        std::int64_t &byteTotal, std::int32_t limit, const PartList &parts) {
+    const PartPlan plan = planParts(file.size(), settings().partSize);
+
+    std::string name;  // as the begin line and the subjects repeat it
+    std::vector<char> text;
+    std::optional<LineSource> source;
+    PartList sent;
+    if (!dropReplyOnOutOfMemory([&] {
+            name = echoedText(baseName(path).substr(0, kPathCapacity));
+            text.resize(partTextCapacity(plan, name.size()));
+            source.emplace(file, file.size());
+            sent = parts.empty() ? PartList{{1, plan.parts}} : parts;
+        }))
+        return RequestStep::Done;  // no buffer: nothing logged, counted or sent
+
+    if (!source->readable()) return RequestStep::NotFound;
+    if (!countAgainstLimit(path, listedBytes(plan, file.size(), sent), byteTotal, limit)) {
+        return RequestStep::LimitViolation;
+    }
+    // Out of memory part way, the parts written stay written.
+    dropReplyOnOutOfMemory(
+        [&] { sendParts(request, plan, sent, file.mode(), name, *source, text); });
+    return RequestStep::Done;
 }
 
 }  // namespace
 
 RequestStep sendFileEncoded(const RequestState &request, InputFile &file, std::string_view path,
                             std::int64_t &byteTotal, std::int32_t limit) {
-    const PartPlan plan = planParts(file.size(), settings().partSize);
+    return sendEncoded(request, file, path, byteTotal, limit, {});
+}
 
-    std::string name;  // as the begin line and the subjects repeat it
-    std::vector<char> text;
-    std::optional<LineSource> source;
-    if (!dropReplyOnOutOfMemory([&] {
-            name = echoedText(baseName(path).substr(0, kPathCapacity));
-            text.resize(partTextCapacity(plan, name.size()));
-            source.emplace(file, file.size());
-        }))
-        return RequestStep::Done;  // no buffer: nothing logged, counted or sent
-
-    if (!source->readable()) return RequestStep::NotFound;
-    if (!countAgainstLimit(path, file.size(), byteTotal, limit)) {
-        return RequestStep::LimitViolation;
-    }
-    // Out of memory part way, the parts written stay written.
-    dropReplyOnOutOfMemory([&] { sendParts(request, plan, file.mode(), name, *source, text); });
-    return RequestStep::Done;
+RequestStep sendPartsEncoded(const RequestState &request, InputFile &file, std::string_view path,
+                             std::int64_t &byteTotal, std::int32_t limit, const PartList &parts) {
+    // An empty list names no part: nothing is sent, nothing counted.
+    if (parts.empty()) return RequestStep::Done;
+    return sendEncoded(request, file, path, byteTotal, limit, parts);
 }
 
 }  // namespace wexpost

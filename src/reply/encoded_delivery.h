@@ -8,6 +8,7 @@
 #include "base/input_file.h"
 #include "core/request_state.h"
 #include "core/steps.h"
+#include "reply/part_list.h"
 
 namespace wexpost {
 
@@ -18,5 +19,13 @@ namespace wexpost {
 // size promised some.
 RequestStep sendFileEncoded(const RequestState &request, InputFile &file, std::string_view path,
                             std::int64_t &byteTotal, std::int32_t limit);
+
+// Sends only the listed parts of the file (each within the file's plan),
+// numbered, cut and named as sendFileEncoded sends them, so that they
+// complete that delivery. Adds the bytes of the file that they carry to
+// byteTotal and refuses them when the total then exceeds limit; otherwise as
+// sendFileEncoded.
+RequestStep sendPartsEncoded(const RequestState &request, InputFile &file, std::string_view path,
+                             std::int64_t &byteTotal, std::int32_t limit, const PartList &parts);
 
 }  // namespace wexpost

@@ -39,6 +39,27 @@ RequestStep replyAccessViolation(const RequestState &request, std::string_view p
     return RequestStep::Done;
 }
 
+RequestStep replyBadPartList(const RequestState &request, std::string_view path,
+                             std::string_view list, std::uint64_t parts,
+                             std::optional<std::uint32_t> partSize) {
+    sendFixedReply(request, "Bad parts list!", [&] {
+        std::string body = "Your wexpost-request for " + std::string(path) + ", parts " +
+                           std::string(list) + ", was not successful,\r";
+        if (!partSize)
+            return body +
+                   "because the file is sent whole, as a file attach:\r"
+                   "ask for it without a list of parts.\r\r";
+        const std::string count = std::to_string(parts);
+        const std::string cut = "because the file is cut into " + count +
+                                (parts == 1 ? " part" : " parts") + " at the part size of " +
+                                std::to_string(*partSize) + " Bytes,\r";
+        const std::string numbered =
+            "numbered from 1 to " + count + " (the size command sets the part size).\r";
+        return body + cut + numbered + "Ask for parts by number, for instance 3 or 3,5-7.\r\r";
+    });
+    return RequestStep::Done;
+}
+
 void replyDenied(const RequestState &request) {
     sendFixedReply(request, "your wexpost request", [] {
         return std::string(

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "core/request_state.h"
@@ -13,6 +14,12 @@ RequestStep replyNotFound(const RequestState &request, std::string_view path);
 RequestStep replyAccessViolation(const RequestState &request, std::string_view path);
 RequestStep replyLimitViolation(const RequestState &request, std::string_view path,
                                 std::int32_t limit);
+// The refusal of a parts list (as the request writes it) that names no parts
+// of the file: the file is cut into `parts` at `partSize`, or, without a
+// part size, sent whole as a file attach.
+RequestStep replyBadPartList(const RequestState &request, std::string_view path,
+                             std::string_view list, std::uint64_t parts,
+                             std::optional<std::uint32_t> partSize);
 void replyDenied(const RequestState &request);
 // The reply that ends a mail which would get more than `maxReplies` messages;
 // `path` names the file that would have been too many, empty for another

@@ -38,6 +38,18 @@ std::span<const std::uint8_t> LineSource::nextLines(std::uint64_t lines) {
     return bytes;
 }
 
+void LineSource::skipLines(std::uint64_t lines) {
+    std::uint64_t bytes = std::min(remaining_, lines * std::uint64_t{kLineBytes});
+    const std::size_t buffered =
+        static_cast<std::size_t>(std::min<std::uint64_t>(available(), bytes));
+    start_ += buffered;
+    remaining_ -= buffered;
+    bytes -= buffered;
+    if (bytes == 0) return;
+    // A file that cannot be moved on ends the data, as one that cannot be read.
+    remaining_ = file_.skip(bytes) ? remaining_ - bytes : 0;
+}
+
 bool LineSource::readable() {
     if (remaining_ == 0) return true;
     refill();

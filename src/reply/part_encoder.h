@@ -24,6 +24,9 @@ public:
     // the last line of the data; empty once the data has ended. Valid until
     // the next call.
     std::span<const std::uint8_t> nextLines(std::uint64_t lines);
+    // Passes over up to `lines` next lines without handing them out; what is
+    // not read ahead is not read at all.
+    void skipLines(std::uint64_t lines);
     // Whether the data holds anything at all: false for a file that promised
     // bytes and gives none. Reads ahead; never loses data.
     bool readable();

@@ -6,7 +6,6 @@
 #include "core/log.h"
 #include "core/settings.h"
 #include "platform/system_files.h"
-#include "reply/part_plan.h"
 
 namespace wexpost {
 namespace {
@@ -58,45 +57,59 @@ void CommandLog::command(std::string_view word, std::string_view object, std::st
     logText(line);
 }
 
-void CommandLog::get(std::string_view path, RequestStep outcome, std::int64_t bytes,
-                     std::int32_t limit, std::string_view why) {
+void CommandLog::get(std::string_view path, const FileOutcome &outcome) {
     ++commands_;
-    const bool sent = outcome == RequestStep::SendEncoded || outcome == RequestStep::SendAttached;
-    if (sent) {
+    if (outcome.step == RequestStep::SendEncoded || outcome.step == RequestStep::SendAttached) {
         ++files_;
-        bytes_ += bytes;
+        bytes_ += outcome.bytes;
     }
-    logOrLose([&] { command("get", path, getOutcome(outcome, bytes, limit, why)); });
+    logOrLose([&] { command("get", path, fileOutcome(outcome)); });
 }
 
-std::string CommandLog::getOutcome(RequestStep outcome, std::int64_t bytes, std::int32_t limit,
-                                   std::string_view why) {
+void CommandLog::sum(std::string_view path, const FileOutcome &outcome) {
+    ++commands_;
+    logOrLose([&] { command("sum", path, fileOutcome(outcome)); });
+}
+
+std::string CommandLog::fileOutcome(const FileOutcome &outcome) {
     std::string text;
-    switch (outcome) {
+    switch (outcome.step) {
         case RequestStep::SendEncoded:
+            text =
+                "sent as " + counted(static_cast<std::int64_t>(outcome.partsSent), "part", "parts");
+            if (!outcome.parts.empty())
+                text += " (" + std::string(outcome.parts) + " of " +
+                        std::to_string(outcome.partsTotal) + ")";
+            text += ", " + counted(outcome.bytes, "byte", "bytes");
+            break;
         case RequestStep::SendAttached:
-            text = outcome == RequestStep::SendAttached
-                       ? std::string("attached")
-                       : "sent as " + counted(static_cast<std::int64_t>(
-                                                  planParts(static_cast<std::uint64_t>(bytes),
-                                                            settings().partSize)
-                                                      .parts),
-                                              "part", "parts");
-            text += ", " + counted(bytes, "byte", "bytes");
+            text = "attached, " + counted(outcome.bytes, "byte", "bytes");
+            break;
+        case RequestStep::SendSums:
+            text = "sent";
             break;
         case RequestStep::NotFound:
             text = "not found";
             break;
         case RequestStep::AccessViolation:
             text = "access violation";
-            if (!why.empty()) text += " (" + std::string(why) + ")";
+            if (!outcome.why.empty()) text += " (" + std::string(outcome.why) + ")";
             break;
         case RequestStep::TooManyReplies:
             text = kTooManyReplies;
             break;
         case RequestStep::LimitViolation:
-            text = "limit violation, " + counted(bytes, "byte", "bytes") + " (limit " +
-                   counted(limit, "byte", "bytes") + " per mail)";
+            text = "limit violation, " + counted(outcome.bytes, "byte", "bytes") + " (limit " +
+                   counted(outcome.limit, "byte", "bytes") + " per mail)";
+            break;
+        case RequestStep::BadPartList:
+            text = "bad parts list " + std::string(outcome.parts);
+            if (outcome.partSize == 0)
+                text += " (the file is attached whole)";
+            else
+                text += " (the file has " +
+                        counted(static_cast<std::int64_t>(outcome.partsTotal), "part", "parts") +
+                        " at part size " + std::to_string(outcome.partSize) + ")";
             break;
         default:
             text = "not answered";

@@ -9,6 +9,10 @@
 //   get for ...: c:\sysop\s.txt -> access violation (outside the read list)
 //   get for ...: c:\pub\big.bin -> limit violation, 300000 bytes (limit 102400 bytes per mail)
 //   get for ...: c:\pub\huge.bin -> too many replies, the mail ends here
+//   get for ...: c:\pub\b.bin -> sent as 2 parts (3,7 of 4), 4590 bytes
+//   get for ...: c:\pub\b.bin -> bad parts list 5-3 (the file has 4 parts at part size 1024)
+//   get for ...: c:\pub\a.zip -> bad parts list 2 (the file is attached whole)
+//   sum for ...: c:\pub\b.bin -> sent
 //   help for ... -> sent
 //   help for ...: c:\wexpost\wexpost.hlp -> not answered (cannot read the help file)
 //   status for ... -> sent
@@ -40,17 +44,30 @@ namespace wexpost {
 // REPLYADDR quoted for the log.
 std::string requesterText(const RequestState &request);
 
+// What a get or sum command came to, for its log line.
+struct FileOutcome {
+    RequestStep step = RequestStep::Done;  // the last step of its sequence before Done
+    std::int64_t bytes = 0;  // added to the mail's total of files sent (get) or summed (sum)
+    std::int32_t limit = 0;  // the requester's byte limit
+    std::string_view why;    // why access was refused
+    // The parts of the file's delivery (1 for an attach), the parts sent, the
+    // part size (0 for an attach), and the parts list: as sent, or as
+    // written when it named none of the parts; empty for every part.
+    std::uint64_t partsTotal = 0;
+    std::uint64_t partsSent = 0;
+    std::uint32_t partSize = 0;
+    std::string_view parts;
+};
+
 // The lines of one request mail, and its tally for the closing line.
 class CommandLog {
 public:
     explicit CommandLog(const RequestState &request) : request_(request) {}
 
-    // A get command: the path it resolved to, the last step of its sequence
-    // before Done (a delivery, or the refusal it ended in), the bytes it
-    // added to the mail's byte total, the requester's byte limit, and for an
-    // access violation why it was refused.
-    void get(std::string_view path, RequestStep outcome, std::int64_t bytes, std::int32_t limit,
-             std::string_view why = {});
+    // A get command: the path it resolved to and what came of it.
+    void get(std::string_view path, const FileOutcome &outcome);
+    // A sum command, likewise; a sum sends no file.
+    void sum(std::string_view path, const FileOutcome &outcome);
     void help();
     void status();
     // A help or status command that the cap on replies refused: the mail
@@ -64,8 +81,7 @@ public:
     void done();
 
 private:
-    static std::string getOutcome(RequestStep outcome, std::int64_t bytes, std::int32_t limit,
-                                  std::string_view why);
+    static std::string fileOutcome(const FileOutcome &outcome);
     void command(std::string_view word, std::string_view object, std::string_view outcome);
 
     const RequestState &request_;

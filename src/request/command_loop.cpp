@@ -15,14 +15,17 @@
 #include "reply/encoded_delivery.h"
 #include "reply/fixed_replies.h"
 #include "reply/help_reply.h"
+#include "reply/part_list.h"
 #include "reply/part_plan.h"
 #include "reply/status_reply.h"
+#include "reply/sum_reply.h"
 #include "request/command_log.h"
 #include "request/containment.h"
 #include "request/file_exists.h"
 #include "request/file_resolution.h"
 #include "request/next_command.h"
 #include "request/part_size.h"
+#include "request/parts_argument.h"
 #include "request/path_lists.h"
 #include "request/permission_file.h"
 #include "request/reply_budget.h"
@@ -42,8 +45,11 @@ struct MailWork {
     std::uint64_t delivering = 0;  // messages taken for the current delivery
     Permissions permissions;
     std::int64_t byteTotal = 0;                // bytes of files counted for this mail
+    std::int64_t sumTotal = 0;                 // bytes of files summed for this mail
     std::string argument;                      // of the command line just decoded
-    std::string filePath;                      // of the current get command
+    std::string filePath;                      // of the current get or sum command
+    std::optional<std::string> partsText;      // the parts list of the current get, as written
+    PartList parts;                            // the parts it names; empty: every part
     std::string areaDirectory;                 // where a file found through the file index must lie
     std::optional<platform::RealFile> opened;  // the file checked, read by the delivery
 };
@@ -56,18 +62,56 @@ RequestStep expect(RequestStep result, std::initializer_list<RequestStep> allowe
     return RequestStep::Done;
 }
 
-RequestStep chooseDelivery(RequesterKind kind) {
-    return kind == RequesterKind::Gateway ? RequestStep::SendEncoded : RequestStep::SendAttached;
+// The two commands that run the file-request sequence: they find and check
+// a file alike and differ in what they answer with.
+enum class FileCommand { Get, Sum };
+
+bool viaGateway(const MailWork &work) {
+    return work.request.requesterKind == RequesterKind::Gateway;
+}
+
+// The parts of the opened file's delivery: its encoded parts, or the one
+// file attach.
+std::uint64_t partsOfDelivery(const MailWork &work) {
+    return viaGateway(work) ? planParts(work.opened->file.size(), settings().partSize).parts : 1;
 }
 
 // The messages that delivering the opened file writes: none when the byte
 // limit refuses it (the refusal is a reply of its own), else one attach or
-// every part.
+// every part asked for.
 std::uint64_t deliveryMessages(const MailWork &work) {
     const std::uint64_t size = work.opened->file.size();
-    if (totalWith(work.byteTotal, size) > work.permissions.byteLimit) return 0;
-    if (work.request.requesterKind == RequesterKind::Direct) return 1;
-    return planParts(size, settings().partSize).parts;
+    const PartPlan plan = planParts(size, settings().partSize);
+    const bool whole = work.parts.empty();  // a direct requester's file is always whole
+    const std::uint64_t bytes = whole ? size : listedBytes(plan, size, work.parts);
+    if (totalWith(work.byteTotal, bytes) > work.permissions.byteLimit) return 0;
+    if (!viaGateway(work)) return 1;
+    return whole ? plan.parts : partCount(work.parts);
+}
+
+// The step that answers with the opened file: its sums, its delivery, or the
+// refusal of a parts list that names none of its parts. Takes the messages
+// that step writes from the cap (TooManyReplies when they do not fit).
+RequestStep chooseDelivery(MailWork &work, FileCommand command) {
+    using enum RequestStep;
+    if (command == FileCommand::Sum) {
+        // A sum is one message, none when the byte limit refuses it.
+        const bool refused =
+            totalWith(work.sumTotal, work.opened->file.size()) > work.permissions.byteLimit;
+        work.delivering = refused ? 0 : 1;
+        return work.replies.take(work.delivering) ? SendSums : TooManyReplies;
+    }
+    work.parts.clear();
+    if (work.partsText) {
+        std::optional<PartList> parts = readPartList(*work.partsText, partsOfDelivery(work));
+        if (!parts) return BadPartList;
+        // A direct requester's only part is the whole file, attached.
+        if (viaGateway(work)) work.parts = std::move(*parts);
+    }
+    // Nothing is sent when the whole delivery would not fit the cap.
+    work.delivering = deliveryMessages(work);
+    if (!work.replies.take(work.delivering)) return TooManyReplies;
+    return viaGateway(work) ? SendEncoded : SendAttached;
 }
 
 // Sends a one-message reply when it fits the cap (Done), else leaves it
@@ -100,24 +144,20 @@ AccessRules accessRules(const MailWork &work) {
                : rulesForArea(work.areaDirectory);
 }
 
-// The file-request sequence for the argument of a get command. Its steps form
-// no cycle and each result is checked against the steps it may lead to, so
-// the sequence always reaches Done.
-void runFileRequest(MailWork &work) {
+// The steps that find the file `name` names and check that the requester
+// may have it: ChooseDelivery with work.opened holding the file, else the
+// refusal (NotFound or AccessViolation, `why` saying why for the log). The
+// steps form no cycle and each result is checked against the steps it may
+// lead to, so a refusal or ChooseDelivery is always reached.
+RequestStep findFile(MailWork &work, std::string_view name, std::string_view &why) {
     using enum RequestStep;
-    const RequestState &request = work.request;
-    std::string &path = work.filePath;
     const Permissions &rights = work.permissions;
-
+    std::string &path = work.filePath;
     RequestStep step = Resolve;
-    RequestStep last = step;  // the step that ended the sequence, for the log
-    std::string_view why;     // why access was refused, for the log
-    const std::int64_t totalBefore = work.byteTotal;
-    while (step != Done) {
-        last = step;
+    while (true) {
         switch (step) {
             case Resolve:
-                step = expect(resolveRequestPath(work.argument, rights, path, work.areaDirectory),
+                step = expect(resolveRequestPath(name, rights, path, work.areaDirectory),
                               {CheckPrefixes, NotFound, AccessViolation, CheckExists});
                 break;
             case CheckPrefixes:
@@ -128,24 +168,100 @@ void runFileRequest(MailWork &work) {
                 step = expect(openRequestedFile(path, accessRules(work), work.opened, why),
                               {NotFound, AccessViolation, ChooseDelivery});
                 break;
+            default:
+                return step == ChooseDelivery && !work.opened ? NotFound : step;
+        }
+    }
+}
+
+// A get whose whole argument names no file, read again as a name and a list
+// of parts: ChooseDelivery with work.partsText holding the list when the
+// name gives a file the requester may have. Else NotFound, the refusal of the
+// first reading, which names its path; a path with blanks thus keeps its
+// meaning whenever it names a file.
+RequestStep findFileAndParts(MailWork &work) {
+    const std::optional<PartsReading> reading = readNameAndParts(work.argument);
+    if (!reading) return RequestStep::NotFound;
+    const std::string wholePath = work.filePath;
+    std::string_view why;
+    if (findFile(work, reading->name, why) == RequestStep::ChooseDelivery) {
+        work.partsText = std::string(reading->list);
+        return RequestStep::ChooseDelivery;
+    }
+    work.filePath = wholePath;
+    return RequestStep::NotFound;
+}
+
+// The refusal of the parts list of the current get.
+void replyBadParts(const MailWork &work) {
+    const std::optional<std::uint32_t> partSize =
+        viaGateway(work) ? std::optional(settings().partSize) : std::nullopt;
+    replyBadPartList(work.request, work.filePath, *work.partsText, partsOfDelivery(work), partSize);
+}
+
+// What the log says of the current get or sum, ended by `last`.
+FileOutcome outcomeOf(const MailWork &work, RequestStep last, std::int64_t bytes,
+                      std::string_view why, std::string &partsShown) {
+    FileOutcome outcome;
+    outcome.step = last;
+    outcome.bytes = bytes;
+    outcome.limit = work.permissions.byteLimit;
+    outcome.why = why;
+    if (!work.opened) return outcome;
+    outcome.partsTotal = partsOfDelivery(work);
+    outcome.partsSent = work.parts.empty() ? outcome.partsTotal : partCount(work.parts);
+    outcome.partSize = viaGateway(work) ? settings().partSize : 0;
+    if (last == RequestStep::BadPartList) {
+        // Blanks stand only beside its commas: the list is shown without them.
+        for (const char c : *work.partsText)
+            if (c != ' ') partsShown += c;
+        outcome.parts = partsShown;
+    } else if (!work.parts.empty()) {
+        partsShown = formatPartList(work.parts);
+        outcome.parts = partsShown;
+    }
+    return outcome;
+}
+
+// The file-request sequence for the argument of a get or sum command: the
+// file found and checked, then its delivery, its sums or the reply that
+// refuses it. Each result is checked against the steps it may lead to, and
+// the steps form no cycle, so the sequence always reaches Done.
+void runFileRequest(MailWork &work, FileCommand command) {
+    using enum RequestStep;
+    const RequestState &request = work.request;
+    std::string &path = work.filePath;
+    const Permissions &rights = work.permissions;
+
+    std::string_view why;  // why access was refused, for the log
+    work.partsText.reset();
+    work.parts.clear();
+    const std::int64_t totalBefore = work.byteTotal;
+    const std::int64_t sumBefore = work.sumTotal;
+    RequestStep step = findFile(work, work.argument, why);
+    if (step == NotFound && command == FileCommand::Get) step = findFileAndParts(work);
+    RequestStep last = step;  // the step that ended the sequence, for the log
+    while (step != Done) {
+        last = step;
+        switch (step) {
             case ChooseDelivery:
-                // Only the existence step opens a file; without one nothing is sent.
-                if (!work.opened) {
-                    step = NotFound;
-                    break;
-                }
-                // Nothing is sent when the whole file would not fit the cap.
-                work.delivering = deliveryMessages(work);
-                step = work.replies.take(work.delivering) ? chooseDelivery(request.requesterKind)
-                                                          : TooManyReplies;
+                step = chooseDelivery(work, command);
                 break;
             case SendEncoded:
-                step = afterDelivery(work, sendFileEncoded(request, work.opened->file, path,
-                                                           work.byteTotal, rights.byteLimit));
+                step = afterDelivery(
+                    work, work.parts.empty()
+                              ? sendFileEncoded(request, work.opened->file, path, work.byteTotal,
+                                                rights.byteLimit)
+                              : sendPartsEncoded(request, work.opened->file, path, work.byteTotal,
+                                                 rights.byteLimit, work.parts));
                 break;
             case SendAttached:
                 step = afterDelivery(work, sendFileAttached(request, work.opened->file, path,
                                                             work.byteTotal, rights.byteLimit));
+                break;
+            case SendSums:
+                step = afterDelivery(work, sendFileSums(request, work.opened->file, path,
+                                                        work.sumTotal, rights.byteLimit));
                 break;
             case NotFound:
                 step = replyWithin(work, [&] { replyNotFound(request, path); });
@@ -157,6 +273,9 @@ void runFileRequest(MailWork &work) {
                 step = replyWithin(work,
                                    [&] { replyLimitViolation(request, path, rights.byteLimit); });
                 break;
+            case BadPartList:
+                step = replyWithin(work, [&] { replyBadParts(work); });
+                break;
             case TooManyReplies:
                 stopMail(work, path);
                 step = Done;
@@ -166,8 +285,12 @@ void runFileRequest(MailWork &work) {
                 break;
         }
     }
-    work.log.get(path, last, work.byteTotal - totalBefore, rights.byteLimit, why);
-    work.opened.reset();  // the file is closed with its get
+    std::string partsShown;
+    if (command == FileCommand::Get)
+        work.log.get(path, outcomeOf(work, last, work.byteTotal - totalBefore, why, partsShown));
+    else
+        work.log.sum(path, outcomeOf(work, last, work.sumTotal - sumBefore, why, partsShown));
+    work.opened.reset();  // the file is closed with its command
 }
 
 // A command's result when it is a state that reads on (or ends), else
@@ -215,7 +338,11 @@ void runCommandLoop(RequestState &request) {
                 state = nextCommand(cursor, work.argument);
                 break;
             case Get:
-                runFileRequest(work);
+                runFileRequest(work, FileCommand::Get);
+                state = work.stopped ? Finished : NextLine;
+                break;
+            case Sum:
+                runFileRequest(work, FileCommand::Sum);
                 state = work.stopped ? Finished : NextLine;
                 break;
             case Help:

@@ -19,8 +19,8 @@ struct CommandWord {
 };
 
 constexpr CommandWord kCommandWords[] = {
-    {"get", CommandState::Get},       {"help", CommandState::Help},    {"size", CommandState::Size},
-    {"status", CommandState::Status}, {"---", CommandState::Finished},
+    {"get", CommandState::Get},       {"help", CommandState::Help}, {"size", CommandState::Size},
+    {"status", CommandState::Status}, {"sum", CommandState::Sum},   {"---", CommandState::Finished},
 };
 
 CommandState stateOfWord(std::string_view word) {

@@ -36,6 +36,33 @@ TEST(InputFile, ReadsBytesAndSeeks) {
     EXPECT_EQ(file->read(buffer), 0u);
 }
 
+// A skip counts from the next byte a read would give, also when a line was
+// read ahead beyond it.
+TEST(InputFile, SkipsFromTheNextByteAlsoPastWhatWasReadAhead) {
+    TempDir dir;
+    std::string content = "first\n";
+    for (int i = 0; i < 40000; ++i) content += static_cast<char>('a' + i % 26);
+    const std::string path = dir.write("data.bin", content);
+    auto file = InputFile::open(path);
+    ASSERT_TRUE(file);
+    ASSERT_EQ(file->readLine(100), "first\n");
+    std::array<char, 3> buffer{};
+    const struct {
+        std::uint64_t skip;
+        std::size_t at;  // of the next byte read
+    } steps[] = {{0, 6}, {10, 17}, {20000, 20018}, {19980, 39999}, {1000, 41000}};
+    for (const auto &step : steps) {
+        ASSERT_TRUE(file->skip(step.skip)) << step.skip;
+        const std::size_t count = file->read(std::span(buffer).first(1));
+        if (step.at < content.size()) {
+            ASSERT_EQ(count, 1u) << step.at;
+            EXPECT_EQ(buffer[0], content[step.at]) << step.at;
+        } else {
+            EXPECT_EQ(count, 0u) << "beyond the end reads as the end";
+        }
+    }
+}
+
 TEST(InputFile, ReadsLinesAsATextStream) {
     TempDir dir;
     const std::string path = dir.write("text", "one\r\ntwo\nthree\rfour\r\n\nlast");

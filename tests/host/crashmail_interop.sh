@@ -7,7 +7,9 @@
 #   crashmail, the requesters' side, tosses those packets: the replies must
 #   arrive addressed by zone and point, with their control lines, and the
 #   gateway parts must decode back into the file byte for byte; the direct
-#   request must end in crashmail's flow file naming a copy of the file.
+#   request must end in crashmail's flow file naming a copy of the file. A
+#   part then lost on the way is asked for again: with it the file rebuilds
+#   and passes sha256sum -c with the line of the sum reply.
 #
 # Usage: crashmail_interop.sh WEXPOST DEMO_DIR     (exit 77: crashmail missing)
 set -uo pipefail
@@ -136,6 +138,47 @@ else
     mkdir "$work/decoded"
     uudeview -i -o -d -q -p "$work/decoded" "${parts[@]}" >/dev/null 2>&1
     cmp "$work/decoded/demo.bin" "$demo/fido/pub/demo.bin" || fail "the decoded file differs"
+fi
+
+# --- part 3 was lost on the way: the requester asks for it alone and for the
+# sum, the answers take the same road, and the file rebuilt from the first
+# parts and the new one passes sha256sum -c
+for packet in $(find "$ours"/outbound* -name '*.?ut'); do rm "$packet"; done  # sent
+printf '\001REPLYADDR joe@example.com\n\001REPLYTO 2:240/99 UUCP\n' >"$work/again.txt"
+printf 'size 10k\nget \\pub\\demo.bin 3\nsum \\pub\\demo.bin\n---\n' >>"$work/again.txt"
+write_packet UUCP 2:240/99 "part 3 again" "$work/again.txt"
+run "crashmail toss of the second request" \
+    crashmail SETTINGS "$ours/crashmail.prefs" TOSSDIR "$work/packets" NOSECURITY
+run "wexpost run for the second request" "$wexpost" -c "$work/wexpost.conf" run -v
+expect_in "$work/out" "1 handed over, 1 request, 1 answered, 2 replies written" "one part and the sum"
+run "crashmail scan of the second answers" crashmail SETTINGS "$ours/crashmail.prefs" SCAN
+rm -f "$work/transfer/"*
+i=0
+for packet in $(find "$ours"/outbound* -name '*.?ut' | sort); do
+    i=$((i + 1))
+    cp "$packet" "$work/transfer/$(printf '%08x' $((i + 256))).pkt"  # 8 hex digits, as crashmail tosses
+done
+run "crashmail toss of the second answers" \
+    crashmail SETTINGS "$theirs/crashmail.prefs" TOSSDIR "$work/transfer" NOSECURITY
+run "list the second answers" theirs_wexpost list
+cp "$work/out" "$work/received"
+last_of() { awk -v s="$1" 'index($0, s) { n = $1 } END { print n }' "$work/received"; }
+[ "$(grep -c 'file demo.bin part 3/4' "$work/received")" -eq 2 ] ||
+    fail "part 3 arrived again, once: $(grep -c 'file demo.bin part 3/4' "$work/received") found"
+if command -v uudeview >/dev/null; then
+    mkdir "$work/rebuilt"
+    for part in 1 2 4; do
+        theirs_wexpost show --body "$(number_of "file demo.bin part $part/4" "$work/received")" \
+            >"$work/rebuilt-part$part"
+    done
+    theirs_wexpost show --body "$(last_of "file demo.bin part 3/4")" >"$work/rebuilt-part3"
+    uudeview -i -o -d -q -p "$work/rebuilt" "$work"/rebuilt-part[1234] >/dev/null 2>&1
+    cmp "$work/rebuilt/demo.bin" "$demo/fido/pub/demo.bin" ||
+        fail "the file rebuilt with the part sent again differs"
+    theirs_wexpost show --body "$(last_of "sums of demo.bin")" |
+        grep -E '^[0-9a-f]{64}  demo\.bin$' >"$work/rebuilt/SHA256SUMS"
+    (cd "$work/rebuilt" && sha256sum -c SHA256SUMS) >"$work/check" 2>&1 ||
+        { fail "sha256sum -c refuses the rebuilt file:"; cat "$work/check"; }
 fi
 
 if [ "$failures" -gt 0 ]; then

@@ -17,6 +17,7 @@
 #include "core/settings.h"
 #include "reply/attached_delivery.h"
 #include "reply/byte_limit.h"
+#include "reply/part_list.h"
 #include "reply_request.h"
 #include "request/file_base_fixture.h"
 
@@ -235,6 +236,85 @@ TEST_F(EncodedDelivery, GoesOnWhenNoMessageCanBeCreated) {
               "WexPost : Couldn't create message.\n"
               "WexPost : Couldn't create message.\n");
     EXPECT_EQ(total_, 200);
+}
+
+// A list of parts sends those parts of the file's cutting and no other: the
+// same subjects and the same bytes as the delivery of every part.
+TEST_F(EncodedDelivery, ListedPartsAreThoseOfTheWholeDelivery) {
+    settings().partSize = 1024;
+    const std::string content = randomBytes(32000, 42);
+    const std::string path = dir_.write("big.zip", content);
+    ASSERT_EQ(send(path), RequestStep::Done);
+    const std::vector<StoredMessage> whole = host_.area().messages;
+    ASSERT_EQ(whole.size(), 42u);
+    EXPECT_EQ(total_, 32000);
+
+    for (const char *list : {"17", "1", "42", "3,5-7", "1,42", "2-41", "1-42"}) {
+        SCOPED_TRACE(list);
+        host_.area().messages.clear();
+        std::int64_t total = 0;
+        const PartList parts = *readPartList(list, 42);
+        std::optional<InputFile> file = InputFile::open(path);
+        ASSERT_TRUE(file);
+        ASSERT_EQ(sendPartsEncoded(request_.state(), *file, path, total, 0x7FFFFFFF, parts),
+                  RequestStep::Done);
+        const auto &sent = host_.area().messages;
+        ASSERT_EQ(sent.size(), partCount(parts));
+        std::size_t at = 0;
+        for (const PartRange &range : parts)
+            for (std::uint64_t part = range.first; part <= range.last; ++part, ++at) {
+                EXPECT_EQ(sent[at].subject(), whole[part - 1].subject());
+                EXPECT_EQ(sent[at].text, whole[part - 1].text) << "part " << part;
+            }
+        EXPECT_EQ(total,
+                  static_cast<std::int64_t>(listedBytes(planParts(32000, 1024), 32000, parts)));
+    }
+}
+
+TEST_F(EncodedDelivery, OnlyTheBytesOfTheListedPartsCountAgainstTheLimit) {
+    settings().partSize = 1024;  // 765 bytes a part, 635 in the last of 42
+    const std::string path = dir_.write("big.zip", randomBytes(32000, 1));
+    const struct {
+        const char *list;
+        std::int32_t limit;
+        RequestStep step;
+    } cases[] = {
+        {"3", 765, RequestStep::Done},
+        {"3", 764, RequestStep::LimitViolation},
+        {"42", 635, RequestStep::Done},
+        {"3,42", 765 + 635, RequestStep::Done},
+        {"3-4", 765 * 2 - 1, RequestStep::LimitViolation},
+    };
+    for (const auto &c : cases) {
+        host_.area().messages.clear();
+        std::int64_t total = 0;
+        std::optional<InputFile> file = InputFile::open(path);
+        ASSERT_TRUE(file);
+        EXPECT_EQ(sendPartsEncoded(request_.state(), *file, path, total, c.limit,
+                                   *readPartList(c.list, 42)),
+                  c.step)
+            << c.list << " within " << c.limit;
+        EXPECT_EQ(host_.area().messages.empty(), c.step == RequestStep::LimitViolation) << c.list;
+    }
+}
+
+// The file shrinks after it was opened: the parts whose data is gone are not
+// sent, and the part in which the data ends closes it.
+TEST_F(EncodedDelivery, ListedPartsBeyondAFileThatShrankAreNotSent) {
+    settings().partSize = 1024;
+    const std::string path = dir_.write("big.zip", randomBytes(32000, 2));
+    for (const auto &[list, sent] : {std::pair{"30,40", 0u}, std::pair{"3,20", 1u}}) {
+        host_.area().messages.clear();
+        std::optional<InputFile> file = InputFile::open(path);
+        ASSERT_TRUE(file);
+        std::filesystem::resize_file(path, 10 * 765 + 100);  // data ends in part 11
+        std::int64_t total = 0;
+        EXPECT_EQ(sendPartsEncoded(request_.state(), *file, path, total, 0x7FFFFFFF,
+                                   *readPartList(list, 42)),
+                  RequestStep::Done);
+        EXPECT_EQ(host_.area().messages.size(), sent) << list;
+        dir_.write("big.zip", randomBytes(32000, 2));
+    }
 }
 
 // What a part's data lines add to its running count.

@@ -54,6 +54,35 @@ TEST(FixedReplies, RefusalsHaveTheirTextsAndResults) {
          "You are not allowed to request more than -5 Bytes per mail,\r"
          "contact wexpost-adm for further questions!\r\r" +
              kTearLine},
+        {"bad parts list, encoded",
+         [](const RequestState &r) {
+             return static_cast<int>(replyBadPartList(r, "c:\\pub\\big.zip", "43", 42, 1024));
+         },
+         "Bad parts list!",
+         "Your wexpost-request for c:\\pub\\big.zip, parts 43, was not successful,\r"
+         "because the file is cut into 42 parts at the part size of 1024 Bytes,\r"
+         "numbered from 1 to 42 (the size command sets the part size).\r"
+         "Ask for parts by number, for instance 3 or 3,5-7.\r\r" +
+             kTearLine},
+        {"bad parts list, one part",
+         [](const RequestState &r) {
+             return static_cast<int>(replyBadPartList(r, "c:\\pub\\a.zip", "1, x", 1, 61440));
+         },
+         "Bad parts list!",
+         "Your wexpost-request for c:\\pub\\a.zip, parts 1, x, was not successful,\r"
+         "because the file is cut into 1 part at the part size of 61440 Bytes,\r"
+         "numbered from 1 to 1 (the size command sets the part size).\r"
+         "Ask for parts by number, for instance 3 or 3,5-7.\r\r" +
+             kTearLine},
+        {"bad parts list, attached",
+         [](const RequestState &r) {
+             return static_cast<int>(replyBadPartList(r, "c:\\pub\\a.zip", "2", 1, std::nullopt));
+         },
+         "Bad parts list!",
+         "Your wexpost-request for c:\\pub\\a.zip, parts 2, was not successful,\r"
+         "because the file is sent whole, as a file attach:\r"
+         "ask for it without a list of parts.\r\r" +
+             kTearLine},
         {"too many replies for a file",
          [](const RequestState &r) {
              replyTooManyReplies(r, "c:\\pub\\big.bin", 200);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,14 @@ protected:
         return host_.deliver(mail);
     }
     const std::vector<StoredMessage> &messages() { return host_.area().messages; }
+    // The account of a mail's commands in the log, the closing line left out.
+    static std::vector<std::string> commandLines(const Delivery &delivery) {
+        std::vector<std::string> lines;
+        for (const std::string &line : delivery.log)
+            if (line.find(" for ") != std::string::npos && line.rfind(" WEXPost", 0) != 0)
+                lines.push_back(line);
+        return lines;
+    }
     std::vector<std::string> subjects() const { return host_.area().subjects(); }
 
     TestHost host_;
@@ -373,6 +382,254 @@ TEST_F(RequestMailTest, CapHoldsForEachMailAnew) {
     direct("status\r");
     EXPECT_EQ(subjects(), (std::vector<std::string>{"your status request", "your status request",
                                                     "Too many replies!", "your status request"}));
+}
+
+// ---- Sums, and parts of a file sent again ------------------------------------------
+
+std::string randomBytes(std::size_t size, unsigned seed) {
+    std::string text(size, '\0');
+    std::uint32_t state = seed;
+    for (char &c : text) {
+        state = state * 1103515245u + 12345u;
+        c = static_cast<char>(state >> 16);
+    }
+    return text;
+}
+
+// Every refusal of a get, for the same name, is the sum's refusal too: the
+// same reply, and the same outcome in the log.
+TEST_F(RequestMailTest, SumIsRefusedExactlyAsGetIs) {
+    dir_.write("c/pub/private/p.zip", "private");
+    dir_.write("c/secret/high.zip", "high");
+    std::filesystem::create_symlink("../secret/x.zip", dir_.file("c/pub/link.zip"));
+    permissions("fido=* read=c:\\pub noread=c:\\pub\\private maxlevel=2 limit=1k\n");
+    host_.configure("maxfiles",
+                    dir_.write("files.idx", fileIndexBytes({{"HIGH.ZIP", 0}, {"A.ZIP", 1}})));
+    host_.configure("areadat",
+                    dir_.write("area.dat", areaDataBytes({{"c:\\secret\\", 3}, {"c:\\pub\\", 2}})));
+    const struct {
+        const char *name, *subject, *outcome;
+    } cases[] = {
+        {"c:\\pub\\none.zip", "File not found!", "not found"},
+        {"nothere.zip", "File not found!", "not found"},
+        {"c:\\secret\\x.zip", "Access violation!", "access violation (outside the read list)"},
+        {"c:\\pub\\private\\p.zip", "Access violation!",
+         "access violation (inside the noread list)"},
+        {"c:\\pub\\link.zip", "Access violation!",
+         "access violation (a link leads out of the readable tree)"},
+        {"high.zip", "Access violation!", "access violation"},
+    };
+    for (const auto &c : cases) {
+        host_.area().messages.clear();
+        const Delivery get = direct("get " + std::string(c.name));
+        const Delivery sum = direct("sum " + std::string(c.name));
+        ASSERT_EQ(messages().size(), 2u) << c.name;
+        EXPECT_EQ(messages()[0].subject(), c.subject) << c.name;
+        EXPECT_EQ(messages()[1].subject(), messages()[0].subject()) << c.name;
+        EXPECT_EQ(messages()[1].text, messages()[0].text) << c.name;
+        ASSERT_EQ(commandLines(get).size(), 1u) << c.name;
+        ASSERT_EQ(commandLines(sum).size(), 1u) << c.name;
+        const std::string getLine = commandLines(get)[0];
+        EXPECT_TRUE(getLine.starts_with(" get for ")) << getLine;
+        EXPECT_TRUE(getLine.ends_with(" -> " + std::string(c.outcome))) << getLine;
+        EXPECT_EQ(commandLines(sum)[0], " sum" + getLine.substr(4)) << c.name;
+    }
+}
+
+TEST_F(RequestMailTest, SumAnswersWithOneReplyAndSendsNoFile) {
+    permissions("rfc=* read=c:\\pub limit=1k\n");
+    const Delivery delivery = gateway("sum c:\\pub\\two.bin\rsum c:/pub/empty.zip\r");
+    ASSERT_EQ(subjects(), (std::vector<std::string>{"sums of two.bin", "sums of empty.zip"}));
+    EXPECT_EQ(
+        messages()[1].text,
+        gatewayText("Sums of c:\\pub\\empty.zip\r\rSize:    0 Bytes\rCRC-32:  00000000\r"
+                    "SHA-256: e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"
+                    "\r\rSave the next line as SHA256SUMS beside the file rebuilt from its\r"
+                    "parts and check the file there with: sha256sum -c SHA256SUMS\r\r"
+                    "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855  "
+                    "empty.zip\r\r" +
+                    kTearLine));
+    const std::string who = "joe@example.org via 2:240/77.0 - UUCP";
+    EXPECT_EQ(commandLines(delivery),
+              (std::vector<std::string>{" sum for " + who + ": c:\\pub\\two.bin -> sent",
+                                        " sum for " + who + ": c:\\pub\\empty.zip -> sent"}));
+    EXPECT_EQ(delivery.log.back(),
+              " request from " + who + " -> done, 2 commands, 0 files sent, 0 bytes");
+}
+
+// A sum sends no file, so it takes nothing of the byte limit from the files
+// sent; but it reads the whole file, so the files summed in one mail have the
+// byte limit of their own.
+TEST_F(RequestMailTest, SumsHaveTheByteLimitBesideTheFilesSent) {
+    permissions("fido=* read=c:\\pub limit=150\n");
+    const Delivery delivery =
+        direct("sum c:\\pub\\a.zip\rget c:\\pub\\a.zip\rsum c:\\pub\\b.zip\rget c:\\pub\\b.zip\r");
+    EXPECT_EQ(subjects(), (std::vector<std::string>{"sums of a.zip", "c:\\pub\\a.zip",
+                                                    "Limit violation!", "Limit violation!"}));
+    const std::string who = "Joe User, 2:240/500.1";
+    EXPECT_EQ(
+        commandLines(delivery),
+        (std::vector<std::string>{
+            " sum for " + who + ": c:\\pub\\a.zip -> sent",
+            " get for " + who + ": c:\\pub\\a.zip -> attached, 100 bytes",
+            " sum for " + who +
+                ": c:\\pub\\b.zip -> limit violation, 100 bytes (limit 150 bytes per mail)",
+            " get for " + who +
+                ": c:\\pub\\b.zip -> limit violation, 100 bytes (limit 150 bytes per mail)"}));
+}
+
+// two.bin is 200 bytes; at the part size 100 a part holds two lines (90
+// bytes): parts of 90, 90 and 20 bytes.
+TEST_F(RequestMailTest, APartsListSendsThosePartsAsTheWholeDeliveryCutThem) {
+    permissions("rfc=* read=c:\\pub limit=1k\n");
+    gateway("size 100\rget c:\\pub\\two.bin\r");
+    const std::vector<StoredMessage> whole = messages();
+    ASSERT_EQ(whole.size(), 3u);
+    host_.area().messages.clear();
+
+    const Delivery delivery =
+        gateway("get c:\\pub\\two.bin 2\rget c:\\pub\\two.bin   3,1 \rget c:/pub/two.bin 1, 2-2\r");
+    ASSERT_EQ(subjects(),
+              (std::vector<std::string>{"file two.bin part 2/3", "file two.bin part 1/3",
+                                        "file two.bin part 3/3", "file two.bin part 1/3",
+                                        "file two.bin part 2/3"}));
+    EXPECT_EQ(messages()[0].text, whole[1].text);
+    EXPECT_EQ(messages()[1].text, whole[0].text);
+    EXPECT_EQ(messages()[2].text, whole[2].text);
+    const std::string who = "joe@example.org via 2:240/77.0 - UUCP";
+    EXPECT_EQ(
+        commandLines(delivery),
+        (std::vector<std::string>{
+            " get for " + who + ": c:\\pub\\two.bin -> sent as 1 part (2 of 3), 90 bytes",
+            " get for " + who + ": c:\\pub\\two.bin -> sent as 2 parts (1,3 of 3), 110 bytes",
+            " get for " + who + ": c:\\pub\\two.bin -> sent as 2 parts (1-2 of 3), 180 bytes"}));
+    EXPECT_EQ(delivery.log.back(),
+              " request from " + who + " -> done, 3 commands, 3 files sent, 380 bytes");
+}
+
+// The parts list is read only when the whole argument names no file: a name
+// with blanks means what it meant, and a name that is not there is not found
+// under its whole text.
+TEST_F(RequestMailTest, AGetArgumentThatNamesAFileKeepsItsMeaning) {
+    dir_.write("c/pub/two.bin 2", "the file with a blank");
+    permissions("rfc=* read=c:\\pub limit=1k\n");
+    const Delivery delivery = gateway(
+        "size 100\rget c:\\pub\\two.bin 2\rget c:\\pub\\none.zip 3\rget c:\\secret\\x.zip "
+        "1\rget c:\\pub\\two.bin 1 2\r");
+    ASSERT_EQ(subjects(), (std::vector<std::string>{"file two.bin 2 part 1/1", "File not found!",
+                                                    "Access violation!", "File not found!"}));
+    EXPECT_EQ(decodeParts({messages()[0]}, dir_), "the file with a blank");
+    EXPECT_NE(messages()[1].text.find("for c:\\pub\\none.zip 3 was not"), std::string::npos);
+    EXPECT_NE(messages()[2].text.find("for c:\\secret\\x.zip 1 was not"), std::string::npos);
+    EXPECT_NE(messages()[3].text.find("for c:\\pub\\two.bin 1 2 was not"), std::string::npos);
+    const std::vector<std::string> lines = commandLines(delivery);  // size, then the gets
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_TRUE(lines[1].ends_with(": c:\\pub\\two.bin 2 -> sent as 1 part, 21 bytes")) << lines[1];
+    EXPECT_TRUE(lines[2].ends_with(": c:\\pub\\none.zip 3 -> not found")) << lines[2];
+}
+
+TEST_F(RequestMailTest, ABadPartsListGetsItsReply) {
+    permissions("rfc=* read=c:\\pub limit=1k\n");
+    gateway("size 100\r");  // two.bin in 3 parts
+    const struct {
+        const char *list, *shown;
+    } cases[] = {
+        {"0", "0"}, {"4", "4"},       {"3-2", "3-2"},  {"1-999999", "1-999999"},
+        {"x", "x"}, {"2,,3", "2,,3"}, {"1, x", "1,x"}, {"-1", "-1"},
+    };
+    for (const auto &c : cases) {
+        host_.area().messages.clear();
+        const Delivery delivery = gateway("get c:\\pub\\two.bin " + std::string(c.list) + "\r");
+        ASSERT_EQ(subjects(), std::vector<std::string>{"Bad parts list!"}) << c.list;
+        EXPECT_EQ(messages()[0].text.rfind(gatewayText("Your wexpost-request for c:\\pub\\two.bin, "
+                                                       "parts " +
+                                                       std::string(c.list) +
+                                                       ", was not successful,\rbecause the file "
+                                                       "is cut into 3 parts at the part size of "
+                                                       "100 Bytes,\r"),
+                                           0),
+                  0u)
+            << messages()[0].text;
+        ASSERT_EQ(commandLines(delivery).size(), 1u);
+        EXPECT_TRUE(commandLines(delivery)[0].ends_with(": c:\\pub\\two.bin -> bad parts list " +
+                                                        std::string(c.shown) +
+                                                        " (the file has 3 parts at part size 100)"))
+            << commandLines(delivery)[0];
+        EXPECT_EQ(delivery.log.back().find("0 files sent, 0 bytes") != std::string::npos, true);
+    }
+}
+
+// A direct requester gets a file as one attach: its one part is the file.
+TEST_F(RequestMailTest, ADirectRequestersFileIsOnePart) {
+    permissions("fido=* read=c:\\pub limit=1k\n");
+    const Delivery delivery = direct("get c:\\pub\\a.zip 1\rget c:\\pub\\a.zip 2\r");
+    ASSERT_EQ(subjects(), (std::vector<std::string>{"c:\\pub\\a.zip", "Bad parts list!"}));
+    EXPECT_EQ(messages()[1].text,
+              "Your wexpost-request for c:\\pub\\a.zip, parts 2, was not successful,\rbecause the "
+              "file is sent whole, as a file attach:\rask for it without a list of parts.\r\r" +
+                  kTearLine);
+    const std::vector<std::string> lines = commandLines(delivery);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_TRUE(lines[0].ends_with(": c:\\pub\\a.zip -> attached, 100 bytes")) << lines[0];
+    EXPECT_TRUE(
+        lines[1].ends_with(": c:\\pub\\a.zip -> bad parts list 2 (the file is attached whole)"))
+        << lines[1];
+}
+
+// At the part size 100, two.bin's parts carry 90, 90 and 20 bytes.
+TEST_F(RequestMailTest, OnlyThePartsSentCountAgainstTheCapAndTheLimit) {
+    host_.configure("maxreplies", "3");
+    const struct {
+        int limit;
+        const char *body;
+        std::vector<std::string> subjects;
+    } cases[] = {
+        {110,
+         "size 100\rget c:\\pub\\two.bin 1,3\r",
+         {"file two.bin part 1/3", "file two.bin part 3/3"}},
+        {110, "size 100\rget c:\\pub\\two.bin 2\r", {"file two.bin part 2/3"}},
+        {110, "size 100\rget c:\\pub\\two.bin 1-2\r", {"Limit violation!"}},
+        {110, "size 100\rget c:\\pub\\two.bin\r", {"Limit violation!"}},
+        {1000,
+         "size 100\rget c:\\pub\\two.bin 2-3\r",
+         {"file two.bin part 2/3", "file two.bin part 3/3"}},
+        {1000, "size 100\rget c:\\pub\\two.bin 1-3\r", {"Too many replies!"}},
+        {1000, "size 100\rget c:\\pub\\two.bin\r", {"Too many replies!"}},
+    };
+    for (const auto &c : cases) {
+        host_.area().messages.clear();
+        permissions("rfc=* read=c:\\pub limit=" + std::to_string(c.limit) + "\n");
+        gateway(c.body);
+        EXPECT_EQ(subjects(), c.subjects) << c.body << " within " << c.limit;
+    }
+}
+
+// The requester who lost part 17 of 42 asks for it alone, rebuilds the file
+// from the old parts and the new one, and checks it with the sum's line.
+TEST_F(RequestMailTest, ALostPartSentAgainRebuildsTheFile) {
+    const std::string content = randomBytes(32000, 17);
+    dir_.write("c/pub/data.bin", content);
+    permissions("rfc=* read=c:\\pub limit=1m\n");
+    gateway("size 1k\rget c:\\pub\\data.bin\rsum c:\\pub\\data.bin\r");
+    ASSERT_EQ(messages().size(), 43u);
+    std::vector<StoredMessage> parts(messages().begin(), messages().begin() + 42);
+    const std::string sumText = messages()[42].text;
+    parts.erase(parts.begin() + 16);  // part 17 never arrives
+    host_.area().messages.clear();
+
+    gateway("size 1k\rget c:\\pub\\data.bin 17\r");
+    ASSERT_EQ(subjects(), std::vector<std::string>{"file data.bin part 17/42"});
+    parts.insert(parts.begin() + 16, messages()[0]);
+    const std::string rebuilt = decodeParts(parts, dir_);
+    EXPECT_EQ(rebuilt, content);
+
+    TempDir saved;
+    saved.write("data.bin", rebuilt);
+    const std::size_t end = sumText.rfind("\r\r--- ");
+    const std::size_t start = sumText.rfind("\r\r", end - 1) + 2;
+    saved.write("SHA256SUMS", sumText.substr(start, end - start) + "\n");
+    EXPECT_EQ(runShell("cd '" + saved.path().string() + "' && sha256sum --quiet -c SHA256SUMS"), 0)
+        << sumText;
 }
 
 }  // namespace
