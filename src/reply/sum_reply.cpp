@@ -7,8 +7,8 @@
 #include "base/crc32.h"
 #include "base/sha256.h"
 #include "base/system_path.h"
-#include "reply/echoed_text.h"
 #include "reply/byte_limit.h"
+#include "reply/echoed_text.h"
 #include "reply/reply_texts.h"
 #include "reply/reply_writer.h"
 
