@@ -10,7 +10,8 @@ packages=(
   sharutils uudeview                        # decoders of the robot's uuencoded parts
   crashmail                                 # the tosser of the interoperation tests
   binkd                                     # the mailer of the attach delivery test
-  dpkg-dev file                             # cpack's Debian package (dpkg-shlibdeps)
+  dpkg-dev file                             # cpack's Debian package (dpkg-shlibdeps, dpkg-buildflags)
+  lintian sudo logrotate                    # the package's test: lintian, the setup recipe, rotation
   valgrind time                             # bench/compare.sh: instructions, peak memory
   clang libclang-rt-dev                     # fuzz targets: clang and its libFuzzer runtime
 )
