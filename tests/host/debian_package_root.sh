@@ -6,6 +6,7 @@
 set -uo pipefail
 . "$(dirname "$0")/check_helpers.sh" || exit 1
 
+: "${work:?the directory of the test}" "${deb:?the package}" "${source_dir:?the source tree}"
 root=$work/root
 mkdir -p "$root" "$work/upper" "$work/overlay-work"
 mount -t overlay overlay -o "lowerdir=/,upperdir=$work/upper,workdir=$work/overlay-work" "$root" ||
@@ -223,7 +224,7 @@ for made in /etc/wexpost /etc/wexpost.conf /etc/logrotate.d/wexpost /var/lib/wex
     /etc/systemd/system/timers.target.wants/wexpost.timer; do
     [ -e "$root$made" ] || [ -L "$root$made" ] && fail "left behind: $made"
 done
-ls "$root/var/log/ftn" | grep -q '^wexpost' && fail "left behind: the robot's logs"
+compgen -G "$root/var/log/ftn/wexpost*" >/dev/null && fail "left behind: the robot's logs"
 # The sysop's stay.
 for kept in /var/spool/ftn/netmail/2.msg /etc/crashmail/crashmail.prefs \
     /srv/ftn/files/pub/public/readme.txt /var/log/ftn/crashmail.log; do
