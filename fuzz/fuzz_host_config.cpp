@@ -64,6 +64,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     for (const auto *path :
          {&config.netmailArea, &config.logFile, &config.plugin, &config.busyFile})
         require(path->string().find('\0') == std::string::npos, "no path holds a NUL");
+    for (const auto *command : {&config.tossCommand, &config.scanCommand}) {
+        // A command is a program and its arguments, passed on as C strings.
+        require(command->empty() || !command->front().empty(), "a command names a program");
+        for (const std::string &word : *command)
+            require(word.find('\0') == std::string::npos, "no command word holds a NUL");
+    }
+    require(config.tossCommand.empty() == (config.lines.tossCommand == 0),
+            "a toss command came from a line");
+    require(config.scanCommand.empty() == (config.lines.scanCommand == 0),
+            "a scan command came from a line");
     for (const auto &drive : config.drives.drives())
         require(drive.directory.string().find('\0') == std::string::npos, "no drive holds a NUL");
     for (const auto &words : config.pluginLines) {

@@ -11,7 +11,8 @@ packages=(
   crashmail                                 # the tosser of the interoperation tests
   binkd                                     # the mailer of the attach delivery test
   ifgate                                    # the Internet gateway of the gateway test
-  dpkg-dev file                             # cpack's Debian package (dpkg-shlibdeps)
+  dpkg-dev file                             # cpack's Debian package (dpkg-shlibdeps, dpkg-buildflags)
+  lintian sudo logrotate                    # the package's test: lintian, the setup recipe, rotation
   valgrind time                             # bench/compare.sh: instructions, peak memory
   clang libclang-rt-dev                     # fuzz targets: clang and its libFuzzer runtime
 )

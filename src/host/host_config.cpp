@@ -1,5 +1,6 @@
 #include "host/host_config.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "base/ascii.h"
@@ -63,6 +64,29 @@ std::filesystem::path pathValue(std::string_view value, const std::filesystem::p
     return path.is_absolute() ? path : (base / path).lexically_normal();
 }
 
+// A command line without a shell: words separated by blanks, a word in
+// double quotes taken as it stands, blanks included (no escapes); nullopt
+// for a quote that is not closed or not followed by a blank.
+std::optional<std::vector<std::string>> commandWords(std::string_view text) {
+    std::vector<std::string> words;
+    while (!(text = trim(text, kBlanks)).empty()) {
+        std::size_t end = 0;
+        if (text.front() == '"') {
+            end = text.find('"', 1);
+            if (end == std::string_view::npos) return std::nullopt;
+            words.emplace_back(text.substr(1, end - 1));
+            ++end;
+            if (end < text.size() && kBlanks.find(text[end]) == std::string_view::npos)
+                return std::nullopt;
+        } else {
+            end = std::min(text.find_first_of(kBlanks), text.size());
+            words.emplace_back(text.substr(0, end));
+        }
+        text.remove_prefix(end);
+    }
+    return words;
+}
+
 class Parser {
 public:
     explicit Parser(const std::filesystem::path &file) : file_(file) {
@@ -98,6 +122,10 @@ public:
             return single(keyword, value, config_.busyFile, lines.busyFile);
         if (equalsIgnoreCase(keyword, "Outbound"))
             return single(keyword, value, config_.outbound, lines.outbound);
+        if (equalsIgnoreCase(keyword, "TossCommand"))
+            return command(keyword, value, config_.tossCommand, lines.tossCommand);
+        if (equalsIgnoreCase(keyword, "ScanCommand"))
+            return command(keyword, value, config_.scanCommand, lines.scanCommand);
         if (equalsIgnoreCase(keyword, "Flush")) return flush(value);
         if (equalsIgnoreCase(keyword, "MaxMessageSize")) return maxMessageSize(value);
         return error("unknown keyword " + quoted(keyword));
@@ -121,6 +149,22 @@ private:
         if (value.empty()) return error(std::string(keyword) + " needs a path");
         if (!target.empty()) return error(std::string(keyword) + " is given twice");
         target = pathValue(value, base_);
+        line = number_;
+        return {};
+    }
+
+    Status command(std::string_view keyword, std::string_view value,
+                   std::vector<std::string> &target, int &line) {
+        if (!target.empty()) return error(std::string(keyword) + " is given twice");
+        auto words = commandWords(value);
+        if (!words)
+            return error(std::string(keyword) +
+                         ": a word in double quotes must end with its quote");
+        if (words->empty() || words->front().empty())
+            return error(std::string(keyword) +
+                         " needs a program and its arguments, such as: crashmail SETTINGS "
+                         "/etc/crashmail/crashmail.prefs TOSS");
+        target = std::move(*words);
         line = number_;
         return {};
     }

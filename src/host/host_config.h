@@ -15,6 +15,10 @@
 //   MaxMessageSize N      the largest message `run` reads whole (4M); a
 //                         number of bytes with an optional unit K, M or G
 //   Drive L DIR           maps the drive letter L of the plug-in's paths
+//   TossCommand WORDS     the tosser's toss and scan, which `cycle` runs
+//   ScanCommand WORDS     before and after the robot: a program and its
+//                         arguments, blank-separated, a word with blanks in
+//                         double quotes; run without a shell
 //   WexPost WORD ...      a configuration line of the plug-in, passed on as
 //                         its blank-separated words ("WexPost" first); the
 //                         relative POSIX paths among its values (see
@@ -41,6 +45,8 @@ struct ConfigLines {
     int plugin = 0;
     int busyFile = 0;
     int outbound = 0;
+    int tossCommand = 0;
+    int scanCommand = 0;
     std::vector<int> drives;       // one for each drive of HostConfig::drives, in order
     std::vector<int> pluginLines;  // one for each of HostConfig::pluginLines
 };
@@ -56,6 +62,8 @@ struct HostConfig {
     std::filesystem::path outbound;  // empty: none, the tosser sends attached files
     bool flush = true;
     std::uint64_t maxMessageSize = 4 * 1024 * 1024;
+    std::vector<std::string> tossCommand;  // the program and its arguments; empty: none
+    std::vector<std::string> scanCommand;  // likewise
     DriveTable drives;
     std::vector<std::vector<std::string>> pluginLines;  // each begins with "WexPost"
     ConfigLines lines;

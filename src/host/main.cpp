@@ -9,6 +9,7 @@
 
 #include "base/fido_address.h"
 #include "host/check.h"
+#include "host/cycle.h"
 #include "host/exit_status.h"
 #include "host/file_base_index.h"
 #include "host/host_config.h"
@@ -38,6 +39,11 @@ std::string usageText() {
            "      delete, mark received). Quiet on success: the log tells what was\n"
            "      done; -v shows the plug-in's console and a summary. --wait waits for\n"
            "      another run or the tosser instead of failing.\n"
+           "  cycle [--wait] [--plugin FILE] [-v]\n"
+           "      One mail cycle, for cron or a timer: the tosser's toss (TossCommand),\n"
+           "      run, the tosser's scan (ScanCommand), each only when the one before\n"
+           "      succeeded. Quiet on success: the tosser's output goes to the log and\n"
+           "      is shown only when its step fails.\n"
            "  check [--plugin FILE]\n"
            "      Read the configuration as run does and report every problem of it and\n"
            "      of the files it names (permission file, help file, file base, drives)\n"
@@ -70,11 +76,13 @@ std::string usageText() {
            "  -V, --version      show the version\n"
            "\n"
            "Exit status: 0 done, 1 failed (the reason on standard error), 2 wrong usage,\n"
-           "75 the area is busy (another run, or the tosser's busy file).\n";
+           "75 the area is busy (another run, or the tosser's busy file). cycle: the\n"
+           "first failing step's, a failing tosser command 1.\n";
 }
 
 // The commands, as the first word that is not an option names them.
-constexpr std::string_view kCommands[] = {"run", "check", "index", "stats", "post", "list", "show"};
+constexpr std::string_view kCommands[] = {"run",   "cycle", "check", "index",
+                                          "stats", "post",  "list",  "show"};
 
 bool isHelp(const std::string &arg) { return arg == "-h" || arg == "--help"; }
 bool isVerbose(const std::string &arg) { return arg == "-v" || arg == "--verbose"; }
@@ -154,7 +162,7 @@ bool commandOption(Arguments &args, Invocation &call, std::string &error) {
         call.verbose = true;
         return true;
     }
-    if (call.command == "run" || call.command == "check") {
+    if (call.command == "run" || call.command == "cycle" || call.command == "check") {
         if (args.peek() == "--wait") {
             args.take();
             call.run.waiting = Waiting::Yes;
@@ -273,6 +281,7 @@ int main(int argc, char **argv) {
     }
     call.run.verbose = call.index.verbose = call.verbose;
     if (call.command == "run") return runCommand(*config, call.run);
+    if (call.command == "cycle") return cycleCommand(*config, call.run);
     if (call.command == "index") return indexCommand(*config, call.index);
     if (call.command == "stats") return statsCommand(*config, call.stats);
     if (call.command == "post") return postCommand(*config, call.post);

@@ -1,86 +1,73 @@
 #!/usr/bin/env bash
-# The Debian package as a sysop meets it: cpack builds it from the build
-# tree, apt installs it, the installed examples are copied and adjusted as
-# the manual says, wexpost check passes on them and a run is quiet; then apt
-# removes the package and nothing of it is left.
+# The Debian package as a sysop meets it, on a scratch root: an overlay of
+# this system's root in a mount namespace of the test's own, so that the
+# system itself is never changed.
 #
-# Usage: debian_package.sh BUILD_DIR
-# Skipped (77) unless run as root with apt, dpkg-deb, dpkg-shlibdeps and
-# file at hand, or when a wexpost package is installed already.
+#   - scripts/package.sh builds the package, cpack without a warning;
+#     lintian finds no error and no warning in it;
+#   - apt installs it on a root without a FidoNet user: the package makes
+#     ftn and hands it the log and state directories; the units pass
+#     systemd-analyze verify, the service's exposure is at most 4.0 (OK);
+#   - the setup recipe of docs/running.md runs line by line as it stands
+#     (the administrator's lines through sudo, the robot's as ftn), and the
+#     manual page gives the same recipe;
+#   - a request packet that crashmail tosses is answered within one cycle
+#     run as the service runs it (its user, working directory, environment,
+#     umask, no network, the system read-only but for its writable paths),
+#     and another within one cycle of the documented cron line run as cron
+#     runs it; each prints nothing;
+#   - after two rotations by the package's logrotate file the documented
+#     stats line still counts both requests;
+#   - apt remove leaves the configuration; apt purge leaves nothing the
+#     package made, and everything that is the sysop's.
+#
+# Usage: debian_package.sh SOURCE_DIR
+# Skipped (77) unless run as root with the tools below and mount namespaces
+# with overlayfs (CI is; scripts/install-deps.sh installs the tools).
 set -uo pipefail
 . "$(dirname "$0")/check_helpers.sh" || exit 1
 
-build=$1
+source_dir=$1
 skip() { echo "SKIP: $*"; exit 77; }
 [ "$(id -u)" -eq 0 ] || skip "installing a package needs root"
-for tool in apt-get dpkg dpkg-deb dpkg-shlibdeps file cpack; do
-    command -v "$tool" >/dev/null || skip "$tool is not installed (Debian: apt dpkg-dev file cmake)"
+for tool in apt-get dpkg dpkg-deb dpkg-shlibdeps dpkg-buildflags file cmake cpack lintian \
+    systemd-analyze crashmail crashwrite sudo logrotate unshare setpriv gzip; do
+    command -v "$tool" >/dev/null || skip "$tool is not installed (scripts/install-deps.sh)"
 done
-dpkg-query -W -f='${Status}' wexpost 2>/dev/null | grep -q 'install ok installed' &&
-    skip "a wexpost package is installed on this system already; it is left alone"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/wexpost-deb.XXXXXX")
-installed=no
-cleanup() {
-    [ "$installed" = yes ] && apt-get remove --purge -y -qq -o DPkg::Lock::Timeout=300 wexpost >/dev/null 2>&1
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-# --- the package
-if ! cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/package" >"$work/cpack.log" 2>&1; then
-    cat "$work/cpack.log"
-    echo "FAIL: cpack"
-    exit 1
+[ -n "${WEXPOST_KEEP_TEST_DIR:-}" ] || trap 'rm -rf "$work"' EXIT
+# The scratch root and the mounts under it live in a mount namespace of
+# their own, which ends with the script.
+if ! unshare --mount --propagation private true 2>/dev/null; then
+    skip "no mount namespace can be made here"
 fi
-deb=$(ls "$work"/package/wexpost_*.deb 2>/dev/null | head -n 1)
-[ -n "$deb" ] || { echo "FAIL: no wexpost_*.deb from cpack"; ls -R "$work/package"; exit 1; }
+
+# --- the package, and lintian on it
+deb=$(bash "$source_dir/scripts/package.sh" "$source_dir/build/package") ||
+    { echo "FAIL: scripts/package.sh"; exit 1; }
+if grep -n 'CMake Warning\|CPack Warning' "$source_dir/build/package/package.log"; then
+    fail "the package builds without a warning"
+fi
+echo "package: $deb"
+lintian --fail-on error,warning --display-level '>=warning' "$deb" >"$work/lintian" 2>&1 ||
+    fail "lintian finds no error and no warning"
+echo "lintian:"; sed 's/^/    /' "$work/lintian"
 dpkg-deb -f "$deb" Depends >"$work/depends"
-expect_in "$work/depends" "libc6" "the package depends on the C library"
-expect_in "$work/depends" "libstdc++6" "the package depends on the C++ library"
+for package in libc6 libstdc++6 adduser; do
+    expect_in "$work/depends" "$package" "the package depends on $package"
+done
+dpkg-deb --ctrl-tarfile "$deb" | tar -x -O ./conffiles >"$work/conffiles"
+for conffile in /etc/wexpost.conf /etc/wexpost/wexpost.prm /etc/wexpost/wexpost.hlp \
+    /etc/wexpost/areas.txt /etc/logrotate.d/wexpost; do
+    grep -qx "$conffile" "$work/conffiles" || fail "$conffile is a configuration file"
+done
 
-# --- installed as a sysop installs it
-apt-get install -y -qq -o DPkg::Lock::Timeout=300 "$deb" >"$work/apt.log" 2>&1 ||
-    { cat "$work/apt.log"; echo "FAIL: apt install"; exit 1; }
-installed=yes
-dpkg -L wexpost >"$work/listed"
-expect_in "$work/listed" "/usr/bin/wexpost" "the program"
-expect_in "$work/listed" "/wexpost/wexp32.so" "the plug-in"
-expect_in "$work/listed" "/usr/share/doc/wexpost/examples/wexpost.conf" "the sample configuration"
-expect_in "$work/listed" "/usr/share/man/man1/wexpost.1" "the manual page"
-file -L /usr/bin/wexpost "$(grep '/wexp32.so$' "$work/listed")" >"$work/file"
-if grep -q 'not stripped' "$work/file"; then fail "installed binaries carry debug information"; cat "$work/file"; fi
-expect_in /usr/share/man/man1/wexpost.1 "/etc/wexpost.conf" "the manual names the configuration of the package"
-wexpost --help >"$work/help"
-expect_in "$work/help" "(default: /etc/wexpost.conf)" "the program reads the configuration of the package"
-
-# --- the examples, copied and adjusted as the manual says
-etc=$work/etc
-mkdir -p "$etc/wexpost" "$work/netmail" "$work/log" "$work/files/pub/public" "$work/lib" "$work/outb"
-cp /usr/share/doc/wexpost/examples/wexpost.conf "$etc/"
-cp /usr/share/doc/wexpost/examples/{wexpost.prm,wexpost.hlp,areas.txt} "$etc/wexpost/"
-sed -i -e "s|^NetmailArea .*|NetmailArea $work/netmail|" -e "s|^LogFile .*|LogFile $work/log/wexpost.log|" \
-    -e "s|^Drive .*|Drive c $work/files|" -e "s|/var/lib/wexpost|$work/lib|" \
-    -e "s|^Outbound .*|Outbound $work/outb|" "$etc/wexpost.conf"
-echo "a file" >"$work/files/pub/public/readme.txt"
-wexpost -c "$etc/wexpost.conf" index "$etc/wexpost/areas.txt" >"$work/out" 2>&1 ||
-    { fail "wexpost index on the examples"; cat "$work/out"; }
-if ! wexpost -c "$etc/wexpost.conf" check >"$work/out" 2>&1; then
-    fail "wexpost check on the installed examples:"; cat "$work/out"
-fi
-expect_in "$work/out" "no problems found" "the installed examples, adjusted, have no problem"
-wexpost -c "$etc/wexpost.conf" run >"$work/out" 2>&1 || { fail "wexpost run"; cat "$work/out"; }
-[ ! -s "$work/out" ] || { fail "a run writes nothing on success:"; cat "$work/out"; }
-
-# --- removed cleanly
-apt-get remove --purge -y -qq -o DPkg::Lock::Timeout=300 wexpost >"$work/apt.log" 2>&1 ||
-    { cat "$work/apt.log"; fail "apt remove"; }
-installed=no
-while read -r path; do
-    [ -f "$path" ] && fail "left behind: $path"
-done <"$work/listed"
-dpkg-query -W -f='${Status}' wexpost 2>/dev/null | grep -q 'installed' && fail "still installed"
-
+# The rest runs in the namespace; its checks count in its own $failures.
+export work deb source_dir
+unshare --mount --propagation private bash "$(dirname "$0")/debian_package_root.sh"
+status=$?
+[ "$status" -eq 0 ] || failures=$((failures + 1))
 if [ "$failures" -gt 0 ]; then
     echo "$failures checks failed"
     exit 1

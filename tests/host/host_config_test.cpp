@@ -72,6 +72,40 @@ TEST(HostConfig, MaxMessageSizeTakesBytesWithAUnit) {
     }
 }
 
+TEST(HostConfig, TheTossersCommandsAreSplitIntoWordsAsTheyStand) {
+    using Words = std::vector<std::string>;
+    struct Case {
+        const char *value;
+        Words words;
+    };
+    const Case cases[] = {
+        {"crashmail SETTINGS /etc/crashmail/crashmail.prefs TOSS",
+         {"crashmail", "SETTINGS", "/etc/crashmail/crashmail.prefs", "TOSS"}},
+        {"  crashmail\tTOSS  ", {"crashmail", "TOSS"}},
+        // No shell reads the line: its signs are the program's arguments.
+        {"toss $HOME *.pkt ; rm -rf / 'a b'",
+         {"toss", "$HOME", "*.pkt", ";", "rm", "-rf", "/", "'a", "b'"}},
+        {"\"/opt/my tosser/toss\" \"\" \"a  b\"", {"/opt/my tosser/toss", "", "a  b"}},
+        {"/bin/sh -c \"crashmail TOSS && touch x\"",
+         {"/bin/sh", "-c", "crashmail TOSS && touch x"}},
+        {"a\"b c", {"a\"b", "c"}},
+    };
+    for (const Case &c : cases) {
+        const auto config = parseConfig(std::string("NetmailArea a\nTossCommand ") + c.value +
+                                            "\nscancommand " + c.value + "\n",
+                                        "my.conf");
+        ASSERT_TRUE(config) << c.value << ": " << config.error();
+        EXPECT_EQ(config->tossCommand, c.words) << c.value;
+        EXPECT_EQ(config->scanCommand, c.words) << c.value;
+        EXPECT_EQ(config->lines.tossCommand, 2);
+        EXPECT_EQ(config->lines.scanCommand, 3);
+    }
+    const auto none = parseConfig("NetmailArea a\n", "my.conf");
+    ASSERT_TRUE(none) << none.error();
+    EXPECT_TRUE(none->tossCommand.empty());
+    EXPECT_TRUE(none->scanCommand.empty());
+}
+
 TEST(HostConfig, RelativePathsCountFromTheConfigurationsDirectory) {
     const auto config =
         parseConfig("NetmailArea netmail\nLogFile ../log/w.log\nDrive c files\nPlugin /abs/p.so\n",
@@ -160,6 +194,15 @@ TEST(HostConfig, ABadLineIsAnErrorNamingFileAndLine) {
         {"NetmailArea a\nMaxMessageSize -1M\n", "my.conf:2: MaxMessageSize needs a size"},
         {"NetmailArea a\nMaxMessageSize 99999999999999G\n",
          "my.conf:2: MaxMessageSize needs a size"},
+        {"NetmailArea a\nTossCommand\n",
+         "my.conf:2: TossCommand needs a program and its arguments"},
+        {"NetmailArea a\nScanCommand \"\" SCAN\n",
+         "my.conf:2: ScanCommand needs a program and its arguments"},
+        {"NetmailArea a\nTossCommand \"crashmail TOSS\n",
+         "my.conf:2: TossCommand: a word in double quotes must end with its quote"},
+        {"NetmailArea a\nTossCommand \"crash\"mail TOSS\n",
+         "my.conf:2: TossCommand: a word in double quotes must end with its quote"},
+        {"NetmailArea a\nScanCommand s\nScanCommand t\n", "my.conf:3: ScanCommand is given twice"},
         // A NUL would cut a path or a word of the plug-in where the system reads it.
         {"NetmailArea /a\0b\n"sv, "my.conf:1: the line holds a NUL byte"},
         {"NetmailArea a\nDrive c /x\0y\n"sv, "my.conf:2: the line holds a NUL byte"},
