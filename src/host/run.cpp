@@ -390,9 +390,7 @@ int runCommand(const HostConfig &config, const RunOptions &options) {
     if (!numbers) return failLogged(*log, numbers.status());
     for (const std::string &stray : strays) ::unlink((config.netmailArea / stray).c_str());
     area.startNumberingAt(area.nextNumberAfter(*numbers));
-    if (const std::error_code error = staging.prepare())
-        return failLogged(
-            *log, Status::failed("cannot prepare " + staging.workDirectory().string(), error));
+    if (Status status = staging.prepare(); !status.ok()) return failLogged(*log, status);
 
     SerialReserve serials = SerialReserve::load(config.netmailArea / kSerialStateName,
                                                 static_cast<std::uint32_t>(std::time(nullptr)),
@@ -401,6 +399,7 @@ int runCommand(const HostConfig &config, const RunOptions &options) {
     CommitOptions commitOptions;
     commitOptions.flush = config.flush;
     commitOptions.maxMessageSize = static_cast<std::size_t>(config.maxMessageSize);
+    commitOptions.outbound = outboundOf(config);
     Committer committer(area, staging, *record, *log, commitOptions);
     if (Status status = committer.recover(); !status.ok()) return ending(failLogged(*log, status));
     {
