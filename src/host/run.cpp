@@ -17,6 +17,7 @@
 #include "base/fido_address.h"
 #include "base/fido_date.h"
 #include "base/files.h"
+#include "host/busy_flag.h"
 #include "host/c_boundary.h"
 #include "host/check.h"
 #include "host/commit.h"
@@ -391,6 +392,11 @@ int runCommand(const HostConfig &config, const RunOptions &options) {
     for (const std::string &stray : strays) ::unlink((config.netmailArea / stray).c_str());
     area.startNumberingAt(area.nextNumberAfter(*numbers));
     if (Status status = staging.prepare(); !status.ok()) return failLogged(*log, status);
+    // The busy flags that killed runs of ours left, whether or not this run
+    // writes to their nodes: until they go, the mailer takes the nodes as busy.
+    if (!config.outbound.empty())
+        for (const std::string &removed : removeStaleBusyFlags(config.outbound))
+            log->info(removed);
 
     SerialReserve serials = SerialReserve::load(config.netmailArea / kSerialStateName,
                                                 static_cast<std::uint32_t>(std::time(nullptr)),

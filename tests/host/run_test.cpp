@@ -4,12 +4,14 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <functional>
 
 #include "base/fido_address.h"
+#include "host/area_lock.h"
 #include "host/exit_status.h"
 #include "host/handled_record.h"
 #include "host/host_test_support.h"
@@ -577,6 +579,35 @@ TEST_F(RunTest, TheWorkFilesCannotMakeTheRunListAFileOrWriteElsewhere) {
     };
     for (const auto &d : dropped) EXPECT_EQ(errorLines(d.line), d.times) << d.line << "\n" << log();
     EXPECT_EQ(errorLines(""), 6) << log();
+}
+
+// Busy flags that killed runs of ours left in the outbound are removed by
+// the next run, whether or not it writes to their nodes: the mailer would
+// take those nodes as busy until then. The mailer's flags stay.
+TEST_F(RunTest, BusyFlagsOfDeadRunsGoEvenWithoutALineForTheirNode) {
+    config_.outbound = dir_.path() / "outbound";
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) ::_exit(0);
+    ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+    BusyOwner dead = thisProcess();
+    dead.pid = child;
+    for (const char *flag : {"outbound/00f00005.bsy", "outbound/00f001f4.pnt/00000003.bsy",
+                             "outbound.001/006400c8.bsy"})
+        dir_.write(flag, formatBusyOwner(dead));
+    dir_.write("outbound/00f00006.bsy", "binkd\n");
+    dir_.write("outbound/00f00007.bsy", "");
+
+    ASSERT_EQ(run(), kExitOk) << errors_;
+    EXPECT_FALSE(std::filesystem::exists(dir_.path() / "outbound/00f00005.bsy"));
+    EXPECT_FALSE(std::filesystem::exists(dir_.path() / "outbound/00f001f4.pnt/00000003.bsy"));
+    EXPECT_FALSE(std::filesystem::exists(dir_.path() / "outbound.001/006400c8.bsy"));
+    EXPECT_EQ(readFile(dir_.path() / "outbound/00f00006.bsy"), "binkd\n");
+    EXPECT_TRUE(std::filesystem::exists(dir_.path() / "outbound/00f00007.bsy"));
+    EXPECT_NE(log().find("removed the busy file " + (dir_.path() / "outbound/00f00005.bsy").string() +
+                         " of run " + std::to_string(child)),
+              std::string::npos)
+        << log();
 }
 
 }  // namespace
