@@ -87,9 +87,10 @@ std::vector<std::filesystem::path> flagDirectories(const std::filesystem::path &
 std::error_code createOwnedFile(const std::filesystem::path &file) {
     const BusyOwner owner = thisProcess();
     const std::filesystem::path directory = file.has_parent_path() ? file.parent_path() : ".";
-    std::string temporary = (directory / (std::string(kTemporaryPrefix) + std::to_string(owner.pid) +
-                                          "." + std::to_string(owner.startTime) + ".XXXXXX"))
-                                .string();
+    std::string temporary =
+        (directory / (std::string(kTemporaryPrefix) + std::to_string(owner.pid) + "." +
+                      std::to_string(owner.startTime) + ".XXXXXX"))
+            .string();
     FileDescriptor fd(::mkostemp(temporary.data(), O_CLOEXEC));
     if (!fd.valid()) return lastError();
     std::error_code error;

@@ -213,8 +213,7 @@ void Checker::host() {
     if (!config_.netmailArea.empty()) {
         writableDirectory(config_.netmailArea, "the netmail area " + config_.netmailArea.string(),
                           config_.lines.netmailArea);
-        for (std::string &problem :
-             workDirectoryProblems(config_.netmailArea / kWorkDirectoryName))
+        for (std::string &problem : workDirectoryProblems(config_.netmailArea / kWorkDirectoryName))
             inConfig(Severity::Error, config_.lines.netmailArea, std::move(problem));
     }
     if (config_.addresses.empty())

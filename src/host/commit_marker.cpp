@@ -44,8 +44,7 @@ std::string formatIntents(const std::vector<CommitIntent> &intents) {
     std::string text(kFirstLine);
     for (const CommitIntent &intent : intents) {
         text += requestLine(intent);
-        for (const FlowLine &flow : intent.flows)
-            text += "flow " + formatFlowLine(flow) + "\n";
+        for (const FlowLine &flow : intent.flows) text += "flow " + formatFlowLine(flow) + "\n";
     }
     text += kLastLine;
     return text;

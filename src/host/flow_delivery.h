@@ -30,8 +30,7 @@ class FlowDelivery {
 public:
     // `workDirectory` is AREA/.wexpost; `outbound` where the lines go (none:
     // they wait); `flush` as the run's Flush setting.
-    FlowDelivery(std::filesystem::path workDirectory, Outbound outbound, HostLog &log,
-                 bool flush);
+    FlowDelivery(std::filesystem::path workDirectory, Outbound outbound, HostLog &log, bool flush);
 
     // Adds the flow lines of a batch's intents, or keeps them for a later
     // run. Fails only when neither could be done: the batch's marker stays,

@@ -57,11 +57,12 @@ FlowAppend appendFlowLines(const std::filesystem::path &flowFile,
                 flag.error()};
 
     // Never through a link, never waiting on a FIFO: only a regular file is a flow file.
-    const FileDescriptor fd(::open(flowFile.c_str(),
-                                   O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666));
+    const FileDescriptor fd(
+        ::open(flowFile.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666));
     if (!fd.valid()) return failed("cannot open " + flowFile.string(), lastError());
     struct stat info {};
-    if (::fstat(fd.get(), &info) != 0) return failed("cannot open " + flowFile.string(), lastError());
+    if (::fstat(fd.get(), &info) != 0)
+        return failed("cannot open " + flowFile.string(), lastError());
     if (!S_ISREG(info.st_mode)) return failed("cannot open " + flowFile.string(), notRegularFile());
     if (::fcntl(fd.get(), F_SETFL, 0) != 0)
         return failed("cannot open " + flowFile.string(), lastError());

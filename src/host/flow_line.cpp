@@ -12,9 +12,8 @@ namespace wexpost::host {
 namespace {
 
 bool holdsControl(std::string_view text) {
-    return std::any_of(text.begin(), text.end(), [](char c) {
-        return static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
-    });
+    return std::any_of(text.begin(), text.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
 }
 
 // Absolute, as lexically_normal() leaves it, and free of control characters:

@@ -80,8 +80,8 @@ Result<BuiltReply> buildReply(const MessageHeader &header, std::string_view cont
             // What the file is now: the line is added only while it still is.
             auto file = identifyFile(*path);
             if (!file) return file.status();
-            reply.flow = FlowLine{addressing.destination, flowFlavour(message.attribute),
-                                  std::move(*file)};
+            reply.flow =
+                FlowLine{addressing.destination, flowFlavour(message.attribute), std::move(*file)};
             message.attribute &= static_cast<std::uint16_t>(~WEXPOST_ATTR_FILE_ATTACHED);
             message.subject = path->substr(path->rfind('/') + 1);
         } else {

@@ -395,8 +395,7 @@ int runCommand(const HostConfig &config, const RunOptions &options) {
     // The busy flags that killed runs of ours left, whether or not this run
     // writes to their nodes: until they go, the mailer takes the nodes as busy.
     if (!config.outbound.empty())
-        for (const std::string &removed : removeStaleBusyFlags(config.outbound))
-            log->info(removed);
+        for (const std::string &removed : removeStaleBusyFlags(config.outbound)) log->info(removed);
 
     SerialReserve serials = SerialReserve::load(config.netmailArea / kSerialStateName,
                                                 static_cast<std::uint32_t>(std::time(nullptr)),

@@ -186,8 +186,7 @@ std::error_code StagingArea::writeIntents(std::string_view batch,
 std::optional<std::vector<CommitIntent>> StagingArea::readIntents(
     std::string_view batch, std::vector<std::size_t> *dropped) const {
     std::string text;
-    if (readOwnFile(batchPath(batch) / kCommitMarkerName, text, kMarkerLimit))
-        return std::nullopt;
+    if (readOwnFile(batchPath(batch) / kCommitMarkerName, text, kMarkerLimit)) return std::nullopt;
     return parseIntents(text, dropped);
 }
 

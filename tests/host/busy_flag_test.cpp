@@ -137,7 +137,7 @@ TEST(BusyFlag, TheSweepRemovesOnlyFlagsOfOursWhoseRunIsGone) {
         {"outbound/00f00007.bsy", ""},
         {"outbound/00f00008.bsy", formatBusyOwner(thisProcess())},
         {"outbound/00f00009.bsy", formatBusyOwner(elsewhere)},
-        {"outbound/00f0000a.hlo", dead},          // not a flag
+        {"outbound/00f0000a.hlo", dead},           // not a flag
         {"outbound/notes.bsy", dead},              // not a node's
         {"outbound.old/00f00005.bsy", dead},       // not the outbound
         {"inbound/00f00005.bsy", dead},            // not the outbound
@@ -154,7 +154,8 @@ TEST(BusyFlag, TheSweepRemovesOnlyFlagsOfOursWhoseRunIsGone) {
 
     const std::vector<std::string> removed = removeStaleBusyFlags(dir.path() / "outbound/");
     EXPECT_EQ(removed.size(), std::size(gone));
-    for (const std::string &name : gone) EXPECT_FALSE(std::filesystem::exists(dir.path() / name)) << name;
+    for (const std::string &name : gone)
+        EXPECT_FALSE(std::filesystem::exists(dir.path() / name)) << name;
     for (const auto &[name, content] : stay) {
         EXPECT_TRUE(std::filesystem::exists(dir.path() / name)) << name << ": left";
         EXPECT_EQ(readFile(dir.path() / name), content) << name << ": untouched";

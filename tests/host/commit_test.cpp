@@ -284,7 +284,8 @@ TEST_F(CommitTest, FlowLinesAreAddedOnceThroughCrashesAndBusyFlags) {
         {"died before the flow file was written", nothing, lines},
         {"died after the lines, before noting them",
          [&](CommitTest &t, const std::string &, const CommitIntent &) {
-             t.dir_.write("outbound/00f001f4.hlo", a.path + "\n" + b.path.substr(0, b.path.size() - 3));
+             t.dir_.write("outbound/00f001f4.hlo",
+                          a.path + "\n" + b.path.substr(0, b.path.size() - 3));
          },
          lines},
         {"died after noting them; the mailer has sent them since",

@@ -551,8 +551,8 @@ TEST_F(RunTest, TheWorkFilesCannotMakeTheRunListAFileOrWriteElsewhere) {
     std::filesystem::create_symlink(attack, areaPath() / ".wexpost/flow/z");
     dir_.write(work + "stage/batch.Forged/commit",
                "wexpost commit\nrequest 2 0000000000000001 0 0 0\nflow " +
-                   (dir_.path() / "outbound/00f00005.hlo").string() +
-                   "\t/etc/passwd\nflow " + forgedLine + "\nend\n");
+                   (dir_.path() / "outbound/00f00005.hlo").string() + "\t/etc/passwd\nflow " +
+                   forgedLine + "\nend\n");
 
     ASSERT_EQ(run(), kExitOk) << errors_;
     EXPECT_EQ(readFile(victim), "the victim's own text\n");
@@ -604,9 +604,10 @@ TEST_F(RunTest, BusyFlagsOfDeadRunsGoEvenWithoutALineForTheirNode) {
     EXPECT_FALSE(std::filesystem::exists(dir_.path() / "outbound.001/006400c8.bsy"));
     EXPECT_EQ(readFile(dir_.path() / "outbound/00f00006.bsy"), "binkd\n");
     EXPECT_TRUE(std::filesystem::exists(dir_.path() / "outbound/00f00007.bsy"));
-    EXPECT_NE(log().find("removed the busy file " + (dir_.path() / "outbound/00f00005.bsy").string() +
-                         " of run " + std::to_string(child)),
-              std::string::npos)
+    EXPECT_NE(
+        log().find("removed the busy file " + (dir_.path() / "outbound/00f00005.bsy").string() +
+                   " of run " + std::to_string(child)),
+        std::string::npos)
         << log();
 }
 

@@ -55,7 +55,9 @@ TEST(WorkDirectory, IsRefusedWhenAnotherUserCouldChangeIt) {
         const char *why;
     };
     const auto chmodTo = [](mode_t mode) {
-        return [mode](const std::filesystem::path &path) { ASSERT_EQ(::chmod(path.c_str(), mode), 0); };
+        return [mode](const std::filesystem::path &path) {
+            ASSERT_EQ(::chmod(path.c_str(), mode), 0);
+        };
     };
     const auto linkElsewhere = [](const std::filesystem::path &path) {
         std::filesystem::rename(path, path.string() + ".elsewhere");
@@ -88,7 +90,8 @@ TEST(WorkDirectory, IsRefusedWhenAnotherUserCouldChangeIt) {
         const std::filesystem::path work = dir.path() / ".wexpost";
         ASSERT_TRUE(prepareWorkDirectory(work).ok());
         ASSERT_TRUE(makePrivateDirectory(work / "flow").ok());
-        const std::filesystem::path loose = std::string(c.directory).empty() ? work : work / c.directory;
+        const std::filesystem::path loose =
+            std::string(c.directory).empty() ? work : work / c.directory;
         c.loosen(loose);
 
         const Status status = prepareWorkDirectory(work);
@@ -111,7 +114,8 @@ TEST(WorkDirectory, OnlyTheUsersOwnRegularFilesAreRead) {
     EXPECT_EQ(readOwnFile(own, text, 4), std::errc::file_too_large);
 
     std::filesystem::create_symlink(own, dir.path() / "link");
-    EXPECT_EQ(readOwnFile(dir.path() / "link", text, 100), std::errc::too_many_symbolic_link_levels);
+    EXPECT_EQ(readOwnFile(dir.path() / "link", text, 100),
+              std::errc::too_many_symbolic_link_levels);
     ASSERT_EQ(::mkfifo((dir.path() / "fifo").c_str(), 0600), 0);
     EXPECT_TRUE(readOwnFile(dir.path() / "fifo", text, 100)) << "never waited on";
     if (::geteuid() == 0) {
