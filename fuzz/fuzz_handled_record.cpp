@@ -1,7 +1,7 @@
 // libFuzzer target: the small text files the host keeps in the area. The same
 // bytes are read as the handled record (parsed, then loaded from a file,
-// appended to, compacted and loaded again), as a commit marker and as a busy
-// file. Whatever a parser accepts, its writer gives back byte for byte.
+// appended to, compacted and loaded again), as a commit marker, as a flow
+// line and as a busy file. Whatever a parser accepts, its writer gives back byte for byte.
 #include <unistd.h>
 
 #include <cstddef>
@@ -15,6 +15,7 @@
 #include "require.h"
 #include "host/area_lock.h"
 #include "host/commit_marker.h"
+#include "host/flow_line.h"
 #include "host/handled_record.h"
 #include "support/temp_dir.h"
 
@@ -86,9 +87,30 @@ void checkRecordFile(std::string_view text) {
 }
 
 void checkIntents(std::string_view text) {
-    const auto intents = parseIntents(text);
+    std::vector<std::size_t> dropped;
+    const auto intents = parseIntents(text, &dropped);
     if (!intents) return;
-    require(formatIntents(*intents) == text, "a marker reads back as written");
+    // A marker whose flow lines all stand reads back as written; one with a
+    // line dropped reads back without it, and then stands whole.
+    const std::string written = formatIntents(*intents);
+    if (dropped.empty()) {
+        require(written == text, "a marker reads back as written");
+    } else {
+        std::vector<std::size_t> again;
+        require(parseIntents(written, &again) == intents && again.empty(),
+                "a marker without its dropped lines reads back");
+    }
+    for (const CommitIntent &intent : *intents)
+        for (const FlowLine &flow : intent.flows)
+            require(parseFlowLine(formatFlowLine(flow)) == flow, "a flow line reads back");
+}
+
+void checkFlowLine(std::string_view text) {
+    const auto line = parseFlowLine(text);
+    if (!line) return;
+    require(formatFlowLine(*line) == text, "a flow line reads back as written");
+    require(line->file.path.starts_with('/') && line->file.path.find("/../") == std::string::npos,
+            "a flow line lists an absolute, normal path");
 }
 
 void checkBusyOwner(std::string_view text) {
@@ -105,6 +127,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     checkParsedRecord(text);
     checkRecordFile(text);
     checkIntents(text);
+    checkFlowLine(text);
     checkBusyOwner(text);
     return 0;
 }

@@ -12,6 +12,7 @@
 
 #include "base/ascii.h"
 #include "base/files.h"
+#include "host/busy_flag.h"
 #include "host/ending_signals.h"
 #include "host/fault_hook.h"
 
@@ -119,22 +120,24 @@ bool isDead(const BusyOwner &owner) {
 
 Result<BusyFile> BusyFile::acquire(const std::filesystem::path &file, Waiting waiting,
                                    std::string *removedStale) {
-    const std::string content = formatBusyOwner(thisProcess());
+    // What a run of ours killed while it made the file left beside it.
+    removeStaleTemporaries(file.has_parent_path() ? file.parent_path() : ".");
     for (;;) {
-        FileDescriptor fd(
-            ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
-        if (fd.valid()) {
-            removeOnEndingSignal(file);
-            if (const std::error_code error = writeAll(fd.get(), content)) {
-                ::unlink(file.c_str());
-                removeOnEndingSignal({});
-                return Status::failed("cannot write the busy file " + file.string(), error);
-            }
+        std::error_code error;
+        {
+            // Whole or not at all (an empty busy file would pass for the
+            // tosser's, and stop every later run), and, once made, removed
+            // by an ending signal.
+            const DeferEndingSignals deferred;
+            error = createOwnedFile(file);
+            if (!error) removeOnEndingSignal(file);
+        }
+        if (!error) {
             faultPoint();
             return BusyFile(file);
         }
-        if (errno != EEXIST)
-            return Status::failed("cannot create the busy file " + file.string(), lastError());
+        if (error != std::errc::file_exists)
+            return Status::failed("cannot create the busy file " + file.string(), error);
         if (removeStaleBusyFile(file, removedStale)) continue;
         if (waiting == Waiting::No)
             return Status::busy("the busy file " + file.string() +

@@ -21,6 +21,8 @@
 #include "host/plugin_console.h"
 #include "host/plugin_keywords.h"
 #include "host/plugin_loader.h"
+#include "host/staging.h"
+#include "host/work_directory.h"
 
 namespace wexpost::host {
 namespace fs = std::filesystem;
@@ -208,9 +210,12 @@ private:
 };
 
 void Checker::host() {
-    if (!config_.netmailArea.empty())
+    if (!config_.netmailArea.empty()) {
         writableDirectory(config_.netmailArea, "the netmail area " + config_.netmailArea.string(),
                           config_.lines.netmailArea);
+        for (std::string &problem : workDirectoryProblems(config_.netmailArea / kWorkDirectoryName))
+            inConfig(Severity::Error, config_.lines.netmailArea, std::move(problem));
+    }
     if (config_.addresses.empty())
         inConfig(Severity::Error, 0, "no Address line: run needs this system's addresses");
     if (config_.logFile.empty()) {

@@ -54,7 +54,7 @@ Committer::Committer(const NetmailArea &area, StagingArea &staging, HandledRecor
       log_(log),
       options_(options),
       areaFd_(::open(area.directory().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)),
-      flows_(staging.workDirectory(), log, options.flush) {}
+      flows_(staging.workDirectory(), options.outbound, log, options.flush) {}
 
 Status Committer::flush() {
     if (!options_.flush) return {};
@@ -231,7 +231,11 @@ Status Committer::commit() {
 }
 
 Status Committer::recoverBatch(const std::string &batch) {
-    const auto intents = staging_.readIntents(batch);
+    std::vector<std::size_t> dropped;
+    const auto intents = staging_.readIntents(batch, &dropped);
+    for (const std::size_t line : dropped)
+        log_.error((staging_.batchPath(batch) / kCommitMarkerName).string() + ":" +
+                   std::to_string(line) + ": not a flow line as this program writes it: dropped");
     if (!intents) {
         for (const HandledMessage &request : staging_.stagedRequests(batch))
             log_.info("discarded the replies to " + messageName(request.number) +

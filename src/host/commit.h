@@ -37,6 +37,7 @@ struct CommitOptions {
     std::size_t maxMessageSize = 4 * 1024 * 1024;  // a longer request is not the one answered
     std::size_t batchRequests = 256;
     std::uint64_t batchBytes = 64ull * 1024 * 1024;
+    Outbound outbound;  // where the flow lines of attached files go, if anywhere
 };
 
 // What the commits of a run carried out.

@@ -9,6 +9,7 @@ namespace {
 
 constexpr std::string_view kFirstLine = "wexpost commit\n";
 constexpr std::string_view kLastLine = "end\n";
+constexpr std::string_view kFlowTag = "flow ";
 
 template <typename Number>
 bool whole(std::string_view text, Number &number, int base = 10) {
@@ -22,26 +23,6 @@ std::string requestLine(const CommitIntent &intent) {
     line.pop_back();
     return "request " + line + " " + std::to_string(intent.disposition) + " " +
            std::to_string(intent.attribute) + " " + std::to_string(intent.replies) + "\n";
-}
-
-bool holdsControl(std::string_view text) {
-    for (const char c : text)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return true;
-    return false;
-}
-
-// "flow <flow file>\t<line>"; neither part empty or holding a control character.
-std::optional<FlowLine> parseFlowLine(std::string_view line) {
-    constexpr std::string_view kTag = "flow ";
-    if (!line.starts_with(kTag)) return std::nullopt;
-    line.remove_prefix(kTag.size());
-    const std::size_t tab = line.find('\t');
-    if (tab == std::string_view::npos) return std::nullopt;
-    FlowLine flow{std::string(line.substr(0, tab)), std::string(line.substr(tab + 1))};
-    if (flow.flowFile.empty() || flow.line.empty() || holdsControl(flow.flowFile) ||
-        holdsControl(flow.line))
-        return std::nullopt;
-    return flow;
 }
 
 std::optional<CommitIntent> parseLine(std::string_view line) {
@@ -63,27 +44,30 @@ std::string formatIntents(const std::vector<CommitIntent> &intents) {
     std::string text(kFirstLine);
     for (const CommitIntent &intent : intents) {
         text += requestLine(intent);
-        for (const FlowLine &flow : intent.flows)
-            text += "flow " + flow.flowFile + "\t" + flow.line + "\n";
+        for (const FlowLine &flow : intent.flows) text += "flow " + formatFlowLine(flow) + "\n";
     }
     text += kLastLine;
     return text;
 }
 
-std::optional<std::vector<CommitIntent>> parseIntents(std::string_view text) {
+std::optional<std::vector<CommitIntent>> parseIntents(std::string_view text,
+                                                      std::vector<std::size_t> *dropped) {
     if (!text.starts_with(kFirstLine) || !text.ends_with(kLastLine) ||
         text.size() < kFirstLine.size() + kLastLine.size())
         return std::nullopt;
     text = text.substr(kFirstLine.size(), text.size() - kFirstLine.size() - kLastLine.size());
     std::vector<CommitIntent> intents;
-    while (!text.empty()) {
+    std::vector<std::size_t> bad;
+    for (std::size_t number = 2; !text.empty(); ++number) {
         const std::size_t end = text.find('\n');
         if (end == std::string_view::npos) return std::nullopt;
         const std::string_view line = text.substr(0, end);
-        if (line.starts_with("flow ")) {
-            const auto flow = parseFlowLine(line);
-            if (!flow || intents.empty()) return std::nullopt;
-            intents.back().flows.push_back(*flow);
+        if (line.starts_with(kFlowTag)) {
+            const auto flow = parseFlowLine(line.substr(kFlowTag.size()));
+            if (flow && !intents.empty())
+                intents.back().flows.push_back(*flow);
+            else
+                bad.push_back(number);
         } else {
             const auto intent = parseLine(line);
             if (!intent) return std::nullopt;
@@ -91,6 +75,7 @@ std::optional<std::vector<CommitIntent>> parseIntents(std::string_view text) {
         }
         text.remove_prefix(end + 1);
     }
+    if (dropped != nullptr) *dropped = std::move(bad);
     return intents;
 }
 

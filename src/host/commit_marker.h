@@ -14,10 +14,10 @@
 // to store when the disposition marks the message, and the count of staged
 // replies (named <number>-<fingerprint>.1 to .4), moved in that order. Each
 // may be followed by the lines it adds to flow files of the outbound, one
-// "flow <flow file><TAB><line>" each:
+// "flow <flow line>" each (flow_line.h):
 //
 //   request 16 00000000000000aa 14 13 1
-//   flow /var/spool/ftn/outb/00640012.hlo<TAB>/srv/files/pub/a.zip
+//   flow 2:240/500.3 h 2049 1311 5678<TAB>/srv/files/pub/a.zip
 //
 // The last line tells a whole marker from one cut short.
 #pragma once
@@ -28,20 +28,12 @@
 #include <string_view>
 #include <vector>
 
+#include "host/flow_line.h"
 #include "host/handled_record.h"
 
 namespace wexpost::host {
 
 inline constexpr const char *kCommitMarkerName = "commit";
-
-// A line for a node's flow file: the file's path, with no prefix (send, and
-// leave the file). Neither holds a control character.
-struct FlowLine {
-    std::string flowFile;
-    std::string line;
-
-    bool operator==(const FlowLine &) const = default;
-};
 
 struct CommitIntent {
     HandledMessage request;
@@ -56,7 +48,11 @@ struct CommitIntent {
 std::string formatIntents(const std::vector<CommitIntent> &intents);
 
 // The intents of a marker's text; nullopt for anything but a whole marker as
-// formatIntents() writes it.
-std::optional<std::vector<CommitIntent>> parseIntents(std::string_view text);
+// formatIntents() writes it. A "flow" line that is not one as written (or
+// comes before any request) is left out rather than failing the marker: its
+// line number (the first line is 1) goes to `dropped`, when given, and the
+// requests commit without it.
+std::optional<std::vector<CommitIntent>> parseIntents(std::string_view text,
+                                                      std::vector<std::size_t> *dropped = nullptr);
 
 }  // namespace wexpost::host

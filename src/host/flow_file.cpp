@@ -10,7 +10,7 @@
 
 #include "base/file_descriptor.h"
 #include "base/files.h"
-#include "host/area_lock.h"
+#include "host/busy_flag.h"
 #include "host/fault_hook.h"
 #include "host/outbound.h"
 
@@ -23,21 +23,6 @@ constexpr std::size_t kFlowFileLimit = 16 * 1024 * 1024;
 FlowAppend failed(const std::string &what, std::error_code error) {
     return {FlowAppend::Outcome::Failed, 0, what + ": " + error.message()};
 }
-
-// The busy flag, removed when the object goes away.
-class HeldFlag {
-public:
-    explicit HeldFlag(std::filesystem::path path) : path_(std::move(path)) {}
-    HeldFlag(const HeldFlag &) = delete;
-    HeldFlag &operator=(const HeldFlag &) = delete;
-    ~HeldFlag() {
-        ::unlink(path_.c_str());
-        faultPoint();
-    }
-
-private:
-    std::filesystem::path path_;
-};
 
 // The lines of a flow file, each without its line end; `torn` the last when
 // no line feed ends it.
@@ -66,28 +51,21 @@ FlowAppend appendFlowLines(const std::filesystem::path &flowFile,
     std::filesystem::create_directories(flowFile.parent_path(), error);
     if (error) return failed("cannot make " + flowFile.parent_path().string(), error);
 
-    const std::filesystem::path flag = busyFlagPath(flowFile);
-    FileDescriptor flagFd;
-    for (int attempt = 0; attempt < 2 && !flagFd.valid(); ++attempt) {
-        flagFd = FileDescriptor(
-            ::open(flag.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
-        if (!flagFd.valid() && errno != EEXIST)
-            return failed("cannot create the busy flag " + flag.string(), lastError());
-        if (!flagFd.valid() && !removeStaleBusyFile(flag))
-            return {FlowAppend::Outcome::Busy, 0,
-                    "the busy flag " + flag.string() + " is held by the mailer"};
-    }
-    if (!flagFd.valid()) return {FlowAppend::Outcome::Busy, 0, flag.string() + " stays"};
-    const HeldFlag held(flag);
-    // Names this run, so that a later run may remove it should this one die.
-    if ((error = writeAll(flagFd.get(), formatBusyOwner(thisProcess()))))
-        return failed("cannot write the busy flag " + flag.string(), error);
-    flagFd = FileDescriptor();
-    faultPoint();
+    auto flag = BusyFlag::acquire(busyFlagPath(flowFile));
+    if (!flag)
+        return {flag.status().busy() ? FlowAppend::Outcome::Busy : FlowAppend::Outcome::Failed, 0,
+                flag.error()};
 
+    // Never through a link, never waiting on a FIFO: only a regular file is a flow file.
     const FileDescriptor fd(
-        ::open(flowFile.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666));
+        ::open(flowFile.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666));
     if (!fd.valid()) return failed("cannot open " + flowFile.string(), lastError());
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0)
+        return failed("cannot open " + flowFile.string(), lastError());
+    if (!S_ISREG(info.st_mode)) return failed("cannot open " + flowFile.string(), notRegularFile());
+    if (::fcntl(fd.get(), F_SETFL, 0) != 0)
+        return failed("cannot open " + flowFile.string(), lastError());
     std::string text;
     if ((error = readRest(fd.get(), text, kFlowFileLimit)))
         return failed("cannot read " + flowFile.string(), error);

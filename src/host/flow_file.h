@@ -1,6 +1,6 @@
 // Adding lines to a node's flow file in the outbound as the mailer expects
-// it: under the node's busy flag (created exclusively, removed afterwards),
-// each line once.
+// it: under the node's busy flag (busy_flag.h, removed afterwards), each
+// line once.
 #pragma once
 
 #include <cstddef>

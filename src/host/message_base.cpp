@@ -12,6 +12,7 @@
 #include "base/file_descriptor.h"
 #include "base/log_text.h"
 #include "host/c_boundary.h"
+#include "host/flow_line.h"
 #include "host/message_text.h"
 #include "host/outbound.h"
 
@@ -79,11 +80,11 @@ Result<BuiltReply> buildReply(const MessageHeader &header, std::string_view cont
         auto path = attachPath(attached.value_or(message.subject), drives, !flowLines);
         if (!path) return Result<BuiltReply>::failure(path.error());
         if (flowLines) {
-            const NetAddress to = addressing.destination;
-            reply.flow = FlowLine{flowFilePath(outbound.directory, outbound.ownZone, to,
-                                               flowFlavour(message.attribute))
-                                      .string(),
-                                  *path};
+            // What the file is now: the line is added only while it still is.
+            auto file = identifyFile(*path);
+            if (!file) return file.status();
+            reply.flow =
+                FlowLine{addressing.destination, flowFlavour(message.attribute), std::move(*file)};
             message.attribute &= static_cast<std::uint16_t>(~WEXPOST_ATTR_FILE_ATTACHED);
             message.subject = path->substr(path->rfind('/') + 1);
         } else {

@@ -17,6 +17,7 @@
 #include "host/commit_marker.h"
 #include "host/host_log.h"
 #include "host/msg_format.h"
+#include "host/outbound.h"
 #include "host/staging.h"
 #include "host/status.h"
 #include "wexpost/host_abi.h"
@@ -30,13 +31,6 @@ namespace wexpost::host {
 // a comma, which separate attached files).
 Result<std::string> attachPath(std::string_view systemPath, const DriveTable &drives,
                                bool inSubject = true);
-
-// The outbound where the host itself lists attached files for the mailer;
-// an empty directory: none, the tosser sends them.
-struct Outbound {
-    std::filesystem::path directory;
-    std::uint16_t ownZone = 0;  // the zone whose flow files lie in `directory` itself
-};
 
 // A reply as it is stored, and the flow line that sends its file.
 struct BuiltReply {

@@ -17,6 +17,13 @@
 
 namespace wexpost::host {
 
+// The outbound where the host itself lists attached files for the mailer;
+// an empty directory: none, the tosser sends them.
+struct Outbound {
+    std::filesystem::path directory;
+    std::uint16_t ownZone = 0;  // the zone whose flow files lie in `directory` itself
+};
+
 // The flavour a message's attributes ask for: 'h' for hold (0x0200), else
 // 'c' for crash (0x0002), else 'f' (normal).
 char flowFlavour(std::uint16_t attributes);

@@ -18,6 +18,7 @@
 #include "base/fido_date.h"
 #include "base/files.h"
 #include "base/plugin_keywords.h"
+#include "host/busy_flag.h"
 #include "host/c_boundary.h"
 #include "host/check.h"
 #include "host/commit.h"
@@ -402,9 +403,11 @@ int runCommand(const HostConfig &config, const RunOptions &options) {
     if (!numbers) return failLogged(*log, numbers.status());
     for (const std::string &stray : strays) ::unlink((config.netmailArea / stray).c_str());
     area.startNumberingAt(area.nextNumberAfter(*numbers));
-    if (const std::error_code error = staging.prepare())
-        return failLogged(
-            *log, Status::failed("cannot prepare " + staging.workDirectory().string(), error));
+    if (Status status = staging.prepare(); !status.ok()) return failLogged(*log, status);
+    // The busy flags that killed runs of ours left, whether or not this run
+    // writes to their nodes: until they go, the mailer takes the nodes as busy.
+    if (!config.outbound.empty())
+        for (const std::string &removed : removeStaleBusyFlags(config.outbound)) log->info(removed);
 
     SerialReserve serials = SerialReserve::load(config.netmailArea / kSerialStateName,
                                                 static_cast<std::uint32_t>(std::time(nullptr)),
@@ -413,6 +416,7 @@ int runCommand(const HostConfig &config, const RunOptions &options) {
     CommitOptions commitOptions;
     commitOptions.flush = config.flush;
     commitOptions.maxMessageSize = static_cast<std::size_t>(config.maxMessageSize);
+    commitOptions.outbound = outboundOf(config);
     Committer committer(area, staging, *record, *log, commitOptions);
     if (Status status = committer.recover(); !status.ok()) return ending(failLogged(*log, status));
     {

@@ -14,6 +14,7 @@
 #include "base/file_descriptor.h"
 #include "base/files.h"
 #include "host/fault_hook.h"
+#include "host/work_directory.h"
 
 namespace wexpost::host {
 namespace {
@@ -39,16 +40,6 @@ Result<std::vector<std::string>> namesIn(const std::filesystem::path &path) {
     }
     if (errno != 0) return Status::failed("cannot read " + path.string(), lastError());
     return names;
-}
-
-std::error_code makeDirectory(const std::filesystem::path &path) {
-    if (::mkdir(path.c_str(), 0777) == 0) return {};
-    const std::error_code error = lastError();
-    struct stat info {};
-    if (error == std::errc::file_exists && ::lstat(path.c_str(), &info) == 0 &&
-        S_ISDIR(info.st_mode))
-        return {};
-    return error;
 }
 
 bool isDirectory(const std::filesystem::path &path) {
@@ -109,10 +100,9 @@ std::filesystem::path StagingArea::replyPath(std::string_view batch, const Handl
     return stages_ / batch / replyName(request, reply);
 }
 
-std::error_code StagingArea::prepare() {
+Status StagingArea::prepare() {
     if (prepared_) return {};
-    if (std::error_code error = makeDirectory(work_)) return error;
-    if (std::error_code error = makeDirectory(stages_)) return error;
+    if (Status status = prepareWorkDirectory(work_); !status.ok()) return status;
     prepared_ = true;
     return {};
 }
@@ -141,7 +131,8 @@ Result<std::vector<std::string>> StagingArea::leftovers() const {
 std::error_code StagingArea::addReply(const HandledMessage &request, std::uint32_t reply,
                                       std::string_view bytes) {
     if (batch_.empty()) {
-        if (std::error_code error = prepare()) return error;
+        // A run has prepared the work directory before it answers anything.
+        if (!prepare().ok()) return std::make_error_code(std::errc::permission_denied);
         std::string path = (stages_ / "batch.XXXXXX").string();
         if (::mkdtemp(path.data()) == nullptr) return lastError();
         batch_ = std::filesystem::path(path).filename().string();
@@ -192,11 +183,11 @@ std::error_code StagingArea::writeIntents(std::string_view batch,
     return {};
 }
 
-std::optional<std::vector<CommitIntent>> StagingArea::readIntents(std::string_view batch) const {
+std::optional<std::vector<CommitIntent>> StagingArea::readIntents(
+    std::string_view batch, std::vector<std::size_t> *dropped) const {
     std::string text;
-    if (readWholeFile(batchPath(batch) / kCommitMarkerName, text, kMarkerLimit))
-        return std::nullopt;
-    return parseIntents(text);
+    if (readOwnFile(batchPath(batch) / kCommitMarkerName, text, kMarkerLimit)) return std::nullopt;
+    return parseIntents(text, dropped);
 }
 
 Status StagingArea::removeBatch(std::string_view batch) const {

@@ -48,8 +48,10 @@ public:
     std::filesystem::path replyPath(std::string_view batch, const HandledMessage &request,
                                     std::uint32_t reply) const;
 
-    // Creates the work directory and its stage directory where missing.
-    std::error_code prepare();
+    // Creates the work directory and its stage directory where missing (mode
+    // 0700); fails when they, or the flow directory, are not this user's
+    // alone (work_directory.h). addReply() prepares when no one did.
+    Status prepare();
 
     // What earlier runs left: the names of their batches. Temporary files in
     // the work directory are removed, and so is anything in the stage
@@ -77,8 +79,11 @@ public:
     // The requests with replies staged in a batch, ascending.
     std::vector<HandledMessage> stagedRequests(std::string_view batch) const;
 
-    // A batch's marker; nullopt when it has none, or none whole.
-    std::optional<std::vector<CommitIntent>> readIntents(std::string_view batch) const;
+    // A batch's marker; nullopt when it has none, none whole, or one that is
+    // not this user's own file. The numbers of flow lines left out go to
+    // `dropped` (parseIntents()).
+    std::optional<std::vector<CommitIntent>> readIntents(
+        std::string_view batch, std::vector<std::size_t> *dropped = nullptr) const;
     // Removes a batch: the marker first, then whatever is in it, then the
     // directory.
     Status removeBatch(std::string_view batch) const;

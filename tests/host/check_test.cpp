@@ -124,6 +124,20 @@ const BrokenCase kBrokenConfigurations[] = {
      "no Address line"},
     {"missing netmail area", [](System &s) { setLine(s, 1, "NetmailArea nowhere"); },
      Severity::Error, In::Config, 1, "nowhere does not exist"},
+    {"a work directory others can write to",
+     [](System &s) {
+         std::filesystem::create_directory(s.dir.path() / "netmail/.wexpost");
+         std::filesystem::permissions(s.dir.path() / "netmail/.wexpost",
+                                      std::filesystem::perms::all);
+     },
+     Severity::Error, In::Config, 1,
+     "netmail/.wexpost is writable by group or others (mode 0777): run refuses to start"},
+    {"a stage directory that is a link",
+     [](System &s) {
+         std::filesystem::create_directories(s.dir.path() / "netmail/.wexpost");
+         std::filesystem::create_directory_symlink("/tmp", s.dir.path() / "netmail/.wexpost/stage");
+     },
+     Severity::Error, In::Config, 1, "netmail/.wexpost/stage is a symbolic link"},
     {"log in a missing directory", [](System &s) { setLine(s, 3, "LogFile nowhere/w.log"); },
      Severity::Error, In::Config, 3, "nowhere does not exist"},
     {"no log", [](System &s) { setLine(s, 3, "# no log"); }, Severity::Warning, In::Config, 0,

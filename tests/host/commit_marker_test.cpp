@@ -44,34 +44,72 @@ TEST(CommitMarker, OnlyAWholeMarkerCounts) {
     for (const char *text : damaged) EXPECT_FALSE(parseIntents(text)) << text;
 }
 
+FlowLine flowLine(NetAddress node, char flavour, std::string path, std::uint64_t inode) {
+    return {node, flavour, {std::move(path), 2049, inode, 5678}};
+}
+
 // The flow lines of a request follow its line; paths may hold blanks.
 TEST(CommitMarker, CarriesEachRequestsFlowLines) {
     std::vector<CommitIntent> intents = kIntents;
-    intents[0].flows = {{"/out/00f001f4.hlo", "/srv/pub/a b/c.zip"},
-                        {"/out.001/006400c8.pnt/00000003.clo", "/srv/d.zip"}};
-    intents[2].flows = {{"/out/00f00002.flo", "/srv/e.zip"}};
+    intents[0].flows = {flowLine({2, 240, 500, 0}, 'h', "/srv/pub/a b/c.zip", 11),
+                        flowLine({1, 100, 200, 3}, 'c', "/srv/d.zip", 12)};
+    intents[2].flows = {flowLine({2, 240, 2, 0}, 'f', "/srv/e.zip", 13)};
     const std::string text = formatIntents(intents);
     EXPECT_EQ(text,
               "wexpost commit\n"
               "request 12 0123456789abcdef 14 13 4\n"
-              "flow /out/00f001f4.hlo\t/srv/pub/a b/c.zip\n"
-              "flow /out.001/006400c8.pnt/00000003.clo\t/srv/d.zip\n"
+              "flow 2:240/500.0 h 2049 11 5678\t/srv/pub/a b/c.zip\n"
+              "flow 1:100/200.3 c 2049 12 5678\t/srv/d.zip\n"
               "request 15 00000000000000ff 7 9 1\n"
               "request 4294967295 0000000000000000 0 0 0\n"
-              "flow /out/00f00002.flo\t/srv/e.zip\n"
+              "flow 2:240/2.0 f 2049 13 5678\t/srv/e.zip\n"
               "end\n");
-    EXPECT_EQ(parseIntents(text), intents);
+    std::vector<std::size_t> dropped = {99};
+    EXPECT_EQ(parseIntents(text, &dropped), intents);
+    EXPECT_TRUE(dropped.empty());
     for (std::size_t length = 0; length < text.size(); ++length)
         EXPECT_FALSE(parseIntents(text.substr(0, length))) << length;
+}
 
-    const char *damaged[] = {
-        "wexpost commit\nflow /out/a.hlo\t/srv/a.zip\nrequest 12 0123456789abcdef 14 13 4\nend\n",
-        "wexpost commit\nrequest 12 0123456789abcdef 14 13 4\nflow /out/a.hlo /srv/a.zip\nend\n",
-        "wexpost commit\nrequest 12 0123456789abcdef 14 13 4\nflow /out/a.hlo\t\nend\n",
-        "wexpost commit\nrequest 12 0123456789abcdef 14 13 4\nflow \t/srv/a.zip\nend\n",
-        "wexpost commit\nrequest 12 0123456789abcdef 14 13 4\nflow /out/a.hlo\t/srv\ra.zip\nend\n",
+// A flow line not as written is left out, told by its line number; the
+// requests still commit. Above all, no line names a flow file: the outbound
+// and the node's address give it.
+TEST(CommitMarker, AFlowLineNotAsWrittenIsDroppedAndTheRequestsStand) {
+    const char *bad[] = {
+        "flow /out/00f00005.hlo\t/etc/passwd",  // a flow file's path instead of the node
+        "flow 2:240/5.0 h 2049 11 5678 /srv/a.zip",
+        "flow 2:240/5.0 h 2049 11 5678\t",
+        "flow 2:240/5.0 h 2049 11 5678\tsrv/a.zip",
+        "flow 2:240/5.0 h 2049 11 5678\t/srv/../etc/passwd",
+        "flow 2:240/5.0 h 2049 11 5678\t/srv//a.zip",
+        "flow 2:240/5.0 h 2049 11 5678\t/srv\ra.zip",
+        "flow 2:240/5.0 h 2049 11 5678\t/srv/a.zip\t/etc/passwd",
+        "flow 2:240/5 h 2049 11 5678\t/srv/a.zip",
+        "flow 2:240/5.0 x 2049 11 5678\t/srv/a.zip",
+        "flow 2:240/5.0 hh 2049 11 5678\t/srv/a.zip",
+        "flow 2:240/5.0 h 2049 011 5678\t/srv/a.zip",
+        "flow 2:240/5.0 h 2049 11 -1\t/srv/a.zip",
+        "flow 2:240/5.0  h 2049 11 5678\t/srv/a.zip",
+        "flow 2:240/5.0 h 2049 11\t/srv/a.zip",
+        "flow 70000:240/5.0 h 2049 11 5678\t/srv/a.zip",
     };
-    for (const char *bad : damaged) EXPECT_FALSE(parseIntents(bad)) << bad;
+    const std::string good = "flow 2:240/5.0 h 2049 11 5678\t/srv/a.zip\n";
+    for (const char *line : bad) {
+        const std::string text = "wexpost commit\nrequest 12 0123456789abcdef 14 13 4\n" +
+                                 std::string(line) + "\n" + good + "end\n";
+        std::vector<std::size_t> dropped;
+        const auto intents = parseIntents(text, &dropped);
+        ASSERT_TRUE(intents) << line;
+        ASSERT_EQ(intents->size(), 1u) << line;
+        EXPECT_EQ(intents->front().request, kIntents[0].request) << line;
+        EXPECT_EQ(intents->front().flows,
+                  std::vector<FlowLine>{flowLine({2, 240, 5, 0}, 'h', "/srv/a.zip", 11)})
+            << line;
+        EXPECT_EQ(dropped, std::vector<std::size_t>{3}) << line;
+    }
+    std::vector<std::size_t> dropped;
+    EXPECT_TRUE(parseIntents("wexpost commit\n" + good + "end\n", &dropped));
+    EXPECT_EQ(dropped, std::vector<std::size_t>{2}) << "a flow line before any request";
 }
 
 }  // namespace

@@ -80,7 +80,11 @@ public:
         return std::move(*HandledRecord::load(areaPath() / kHandledRecordName));
     }
 
-    Committer committer() { return Committer(area_, staging_, *record_, log_, {}); }
+    Committer committer() {
+        CommitOptions options;
+        options.outbound = outbound_;
+        return Committer(area_, staging_, *record_, log_, options);
+    }
 
     // The subjects of the messages from the robot, in number order.
     std::vector<std::string> replySubjects() const {
@@ -110,6 +114,7 @@ public:
     StagingArea staging_{areaPath()};
     std::optional<HandledRecord> record_{loadRecord()};
     HostLog log_;
+    Outbound outbound_{dir_.path() / "outbound", 2};
 };
 
 TEST_F(CommitTest, ABatchBecomesVisibleInOrderWithItsDispositionsAndRecord) {
@@ -265,7 +270,10 @@ namespace {
 TEST_F(CommitTest, FlowLinesAreAddedOnceThroughCrashesAndBusyFlags) {
     const std::filesystem::path flow = dir_.path() / "outbound" / "00f001f4.hlo";
     const std::filesystem::path flag = dir_.path() / "outbound" / "00f001f4.bsy";
-    const std::string lines = "/srv/files/a.zip\n/srv/files/with blank/b.zip\n";
+    const AttachedFile a = *identifyFile(dir_.write("files/a.zip", "a").string());
+    const AttachedFile b = *identifyFile(dir_.write("files/with blank/b.zip", "b").string());
+    const NetAddress node{2, 240, 500, 0};
+    const std::string lines = a.path + "\n" + b.path + "\n";
     struct Case {
         const char *name;
         std::function<void(CommitTest &, const std::string &batch, const CommitIntent &)> crash;
@@ -276,12 +284,13 @@ TEST_F(CommitTest, FlowLinesAreAddedOnceThroughCrashesAndBusyFlags) {
         {"died before the flow file was written", nothing, lines},
         {"died after the lines, before noting them",
          [&](CommitTest &t, const std::string &, const CommitIntent &) {
-             t.dir_.write("outbound/00f001f4.hlo", "/srv/files/a.zip\n/srv/files/with bl");
+             t.dir_.write("outbound/00f001f4.hlo",
+                          a.path + "\n" + b.path.substr(0, b.path.size() - 3));
          },
          lines},
         {"died after noting them; the mailer has sent them since",
          [&](CommitTest &t, const std::string &batch, const CommitIntent &intent) {
-             FlowDelivery delivery(t.staging_.workDirectory(), t.log_, false);
+             FlowDelivery delivery(t.staging_.workDirectory(), t.outbound_, t.log_, false);
              ASSERT_TRUE(delivery.deliver(t.staging_.batchPath(batch), batch, {intent}).ok());
              ASSERT_EQ(readFile(flow), lines);
              // The mailer removes the flow file once everything is sent.
@@ -295,8 +304,7 @@ TEST_F(CommitTest, FlowLinesAreAddedOnceThroughCrashesAndBusyFlags) {
         const HandledMessage request = putRequest(2);
         area_.startNumberingAt(3);
         CommitIntent intent = stageRequest(request, {"a.zip", "b.zip"}, 14);
-        intent.flows = {{flow.string(), "/srv/files/a.zip"},
-                        {flow.string(), "/srv/files/with blank/b.zip"}};
+        intent.flows = {{node, 'h', a}, {node, 'h', b}};
         const std::string batch = leaveBatch({intent}, true);
         c.crash(*this, batch, intent);
         area_.startNumberingAt(0);
@@ -322,7 +330,7 @@ TEST_F(CommitTest, FlowLinesAreAddedOnceThroughCrashesAndBusyFlags) {
     area_.startNumberingAt(3);
     Committer commit = committer();
     CommitIntent intent = stageRequest(request, {"a.zip"}, 14);
-    intent.flows = {{flow.string(), "/srv/files/a.zip"}};
+    intent.flows = {{node, 'h', a}};
     commit.add(intent, 1);
     ASSERT_TRUE(commit.commit().ok()) << logText();
     EXPECT_TRUE(record_->contains(request));
@@ -335,9 +343,9 @@ TEST_F(CommitTest, FlowLinesAreAddedOnceThroughCrashesAndBusyFlags) {
     std::filesystem::remove(flag);
     Committer later = committer();
     later.retryFlowLines();
-    EXPECT_EQ(readFile(flow), "/srv/files/a.zip\n");
+    EXPECT_EQ(readFile(flow), a.path + "\n");
     later.retryFlowLines();
-    EXPECT_EQ(readFile(flow), "/srv/files/a.zip\n");
+    EXPECT_EQ(readFile(flow), a.path + "\n");
     EXPECT_TRUE(std::filesystem::is_empty(staging_.workDirectory() / "flow"));
 }
 

@@ -3,9 +3,11 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdlib>
 
 #include "host/area_lock.h"
 #include "host/ending_signals.h"
+#include "host/fault_hook.h"
 #include "host/host_log.h"
 #include "host/host_test_support.h"
 
@@ -129,6 +131,38 @@ TEST(BusyFile, AStaleBusyFileOfADeadRunIsRemovedAndNoOtherIs) {
             EXPECT_TRUE(busy.status().busy()) << c.name;
             EXPECT_EQ(testing::readFile(file), c.content) << c.name << ": untouched";
         }
+    }
+}
+
+// A run killed while it makes the busy file never leaves it empty (an empty
+// one is the tosser's, and would keep every later run out): killed before the
+// link there is none, only a temporary file; after it, a whole one. The next
+// run removes both.
+TEST(BusyFile, AKillWhileMakingItNeverLeavesItEmpty) {
+    for (const int killedAt : {1, 2}) {
+        testing::TempDir dir;
+        const auto file = dir.path() / "crashmail.prefs.busy";
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::setenv("WEXPOST_FAULT_AFTER", std::to_string(killedAt).c_str(), 1);
+            armFaultHooks();
+            const auto busy = BusyFile::acquire(file, Waiting::No);
+            ::_exit(busy ? 0 : 1);  // not reached: the hook kills first
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << killedAt;
+        EXPECT_EQ(std::filesystem::exists(file), killedAt == 2);
+        if (killedAt == 2) {
+            EXPECT_TRUE(parseBusyOwner(testing::readFile(file)));
+        }
+        {
+            const auto busy = BusyFile::acquire(file, Waiting::No);
+            ASSERT_TRUE(busy) << killedAt << ": " << busy.error();
+        }
+        EXPECT_TRUE(std::filesystem::is_empty(dir.path()))
+            << killedAt << ": " << std::filesystem::directory_iterator(dir.path())->path();
     }
 }
 

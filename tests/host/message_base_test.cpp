@@ -187,9 +187,9 @@ TEST_F(MessageBaseTest, WithAnOutboundTheFileGoesIntoTheRequestersFlowFile) {
     writeReply(base, replyHeader(0x0113, "c:\\pub\\c.zip"), "\r--- WexPost 1.10b", "", "");
     const MessageBase::Outcome outcome = base.endRequest();
     ASSERT_EQ(outcome.replies, 2u) << logText();
-    const std::string points = (dir_.path() / "out.001" / "006400c8.pnt").string();
-    EXPECT_EQ(outcome.flows, (std::vector<FlowLine>{{points + "/00000003.hlo", file.string()},
-                                                    {points + "/00000003.clo", crash.string()}}));
+    const NetAddress to{1, 100, 200, 3};
+    EXPECT_EQ(outcome.flows, (std::vector<FlowLine>{{to, 'h', *identifyFile(file.string())},
+                                                    {to, 'c', *identifyFile(crash.string())}}));
     EXPECT_EQ(staged(1).subject, "a.zip");
     EXPECT_EQ(staged(1).attribute, 0x0381);
     EXPECT_EQ(splitText(staged(1).text).control,

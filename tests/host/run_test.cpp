@@ -4,10 +4,14 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "base/fido_address.h"
+#include "host/area_lock.h"
 #include "host/exit_status.h"
 #include "host/handled_record.h"
 #include "host/host_test_support.h"
@@ -84,6 +88,16 @@ protected:
     }
 
     std::string log() const { return readFile(dir_.path() / "wexpost.log"); }
+    // The log's lines with the error mark that hold `text`.
+    int errorLines(const std::string &text) const {
+        const std::string all = log();
+        int count = 0;
+        for (std::size_t start = 0, end; (end = all.find('\n', start)) != std::string::npos;
+             start = end + 1)
+            if (all[start] == '!' && all.substr(start, end - start).find(text) != std::string::npos)
+                ++count;
+        return count;
+    }
     StoredMessage stored(std::uint32_t number) const {
         return testing::readStored(NetmailArea(areaPath()).messagePath(number));
     }
@@ -548,6 +562,134 @@ TEST_F(RunTest, ARunClearsWhatEarlierRunsLeft) {
                                                kHandledRecordName, kSerialStateName}));
     EXPECT_NE(log().find("discarded the replies to 2.msg that a run had not finished"),
               std::string::npos)
+        << log();
+}
+
+// The work directory decides where the robot writes: one that another user
+// could change stops the run before anything is answered, as ssh refuses a
+// loose key file; made the user's alone again, the run goes on.
+TEST_F(RunTest, ALooseWorkDirectoryStopsTheRunBeforeAnythingIsAnswered) {
+    struct Case {
+        const char *name;
+        const char *directory;
+        std::function<void(const std::filesystem::path &)> loosen;
+        const char *why;
+    };
+    std::vector<Case> cases = {
+        {"writable by everyone", ".wexpost",
+         [](const std::filesystem::path &path) { ASSERT_EQ(::chmod(path.c_str(), 0777), 0); },
+         "is writable by group or others (mode 0777)"},
+        {"stage writable by the group", ".wexpost/stage",
+         [](const std::filesystem::path &path) { ASSERT_EQ(::chmod(path.c_str(), 0775), 0); },
+         "is writable by group or others (mode 0775)"},
+    };
+    if (::geteuid() == 0)
+        cases.push_back({"owned by another user", ".wexpost",
+                         [](const std::filesystem::path &path) {
+                             ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+                         },
+                         "is owned by uid 65534, not by this user (uid 0)"});
+    setDisposition(14);
+    for (const Case &c : cases) {
+        std::filesystem::remove_all(areaPath());
+        std::filesystem::create_directories(areaPath() / ".wexpost" / "stage");
+        std::filesystem::remove(dir_.path() / "trace");
+        put(2, tossedMessage());
+        const std::filesystem::path loose = areaPath() / c.directory;
+        c.loosen(loose);
+        ASSERT_EQ(run(), kExitFailure) << c.name;
+        const std::string said = "the work directory " + loose.string() + " " + c.why;
+        EXPECT_NE(errors_.find("wexpost: " + said), std::string::npos) << c.name << ": " << errors_;
+        EXPECT_EQ(errorLines(said), 1) << c.name << ": " << log();
+        EXPECT_TRUE(traced("netmsg ").empty()) << c.name << ": nothing handed over";
+        EXPECT_EQ(stored(2).attribute, 0x0009) << c.name << ": the request is left as it was";
+
+        ASSERT_EQ(::chown(loose.c_str(), ::geteuid(), ::getegid()), 0);
+        ASSERT_EQ(::chmod(loose.c_str(), 0700), 0);
+        ASSERT_EQ(run(), kExitOk) << c.name << ": " << errors_;
+        EXPECT_EQ(traced("netmsg ").size(), 1u) << c.name;
+    }
+}
+
+// What the work directory holds cannot make the run write elsewhere, even
+// where the directory was loose once: a waiting-flow file naming a file to
+// append to, a forged commit marker listing a file no request attached. Each
+// line is logged with the error mark and dropped; nothing is written.
+TEST_F(RunTest, TheWorkFilesCannotMakeTheRunListAFileOrWriteElsewhere) {
+    config_.outbound = dir_.path() / "outbound";
+    const auto victim = dir_.write("victim.txt", "the victim's own text\n");
+    const auto secret = dir_.write("secret.txt", "not to be sent\n");
+    const auto attack = dir_.write("attack.txt", victim.string() + "\n" + secret.string() + "\n");
+    struct stat passwd {};
+    ASSERT_EQ(::stat("/etc/passwd", &passwd), 0);
+    // In this program's own form, for a file no request attached: its
+    // identity cannot be the one recorded.
+    const std::string forgedLine = "2:240/5.0 h " + std::to_string(passwd.st_dev) + " " +
+                                   std::to_string(passwd.st_ino + 1) + " " +
+                                   std::to_string(passwd.st_size) + "\t/etc/passwd";
+    const std::string work = "netmail/.wexpost/";
+    dir_.write(work + "flow/x", victim.string() + "\n" + secret.string() + "\n");
+    dir_.write(work + "flow/y", forgedLine + "\n");
+    std::filesystem::create_symlink(attack, areaPath() / ".wexpost/flow/z");
+    dir_.write(work + "stage/batch.Forged/commit",
+               "wexpost commit\nrequest 2 0000000000000001 0 0 0\nflow " +
+                   (dir_.path() / "outbound/00f00005.hlo").string() + "\t/etc/passwd\nflow " +
+                   forgedLine + "\nend\n");
+
+    ASSERT_EQ(run(), kExitOk) << errors_;
+    EXPECT_EQ(readFile(victim), "the victim's own text\n");
+    EXPECT_FALSE(std::filesystem::exists(dir_.path() / "victim.bsy"));
+    EXPECT_EQ(readFile(attack), victim.string() + "\n" + secret.string() + "\n");
+    if (std::filesystem::exists(config_.outbound))
+        for (const auto &entry : std::filesystem::recursive_directory_iterator(config_.outbound))
+            ADD_FAILURE() << entry.path() << " written: " << readFile(entry.path());
+    EXPECT_TRUE(std::filesystem::is_empty(areaPath() / ".wexpost/flow"));
+    const std::string flow = (areaPath() / ".wexpost/flow/").string();
+    const std::string marker = (areaPath() / ".wexpost/stage/batch.Forged/commit").string();
+    const struct {
+        std::string line;
+        int times;
+    } dropped[] = {
+        {flow + "x:1: not a flow line as this program writes it: dropped", 1},
+        {flow + "x:2: not a flow line as this program writes it: dropped", 1},
+        {flow + "z dropped: Too many levels of symbolic links", 1},
+        {marker + ":3: not a flow line as this program writes it: dropped", 1},
+        // flow/y and the marker's line 4
+        {"/etc/passwd not listed in " + (config_.outbound / "00f00005.hlo").string() +
+             ": it is no longer the file that was attached",
+         2},
+    };
+    for (const auto &d : dropped) EXPECT_EQ(errorLines(d.line), d.times) << d.line << "\n" << log();
+    EXPECT_EQ(errorLines(""), 6) << log();
+}
+
+// Busy flags that killed runs of ours left in the outbound are removed by
+// the next run, whether or not it writes to their nodes: the mailer would
+// take those nodes as busy until then. The mailer's flags stay.
+TEST_F(RunTest, BusyFlagsOfDeadRunsGoEvenWithoutALineForTheirNode) {
+    config_.outbound = dir_.path() / "outbound";
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) ::_exit(0);
+    ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+    BusyOwner dead = thisProcess();
+    dead.pid = child;
+    for (const char *flag : {"outbound/00f00005.bsy", "outbound/00f001f4.pnt/00000003.bsy",
+                             "outbound.001/006400c8.bsy"})
+        dir_.write(flag, formatBusyOwner(dead));
+    dir_.write("outbound/00f00006.bsy", "binkd\n");
+    dir_.write("outbound/00f00007.bsy", "");
+
+    ASSERT_EQ(run(), kExitOk) << errors_;
+    EXPECT_FALSE(std::filesystem::exists(dir_.path() / "outbound/00f00005.bsy"));
+    EXPECT_FALSE(std::filesystem::exists(dir_.path() / "outbound/00f001f4.pnt/00000003.bsy"));
+    EXPECT_FALSE(std::filesystem::exists(dir_.path() / "outbound.001/006400c8.bsy"));
+    EXPECT_EQ(readFile(dir_.path() / "outbound/00f00006.bsy"), "binkd\n");
+    EXPECT_TRUE(std::filesystem::exists(dir_.path() / "outbound/00f00007.bsy"));
+    EXPECT_NE(
+        log().find("removed the busy file " + (dir_.path() / "outbound/00f00005.bsy").string() +
+                   " of run " + std::to_string(child)),
+        std::string::npos)
         << log();
 }
 
