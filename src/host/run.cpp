@@ -33,6 +33,7 @@
 #include "host/plugin_console.h"
 #include "host/plugin_loader.h"
 #include "host/plugin_log.h"
+#include "host/reply_serials.h"
 #include "host/serial_reserve.h"
 #include "host/staging.h"
 
@@ -394,10 +395,6 @@ int runCommand(const HostConfig &config, const RunOptions &options) {
         return failLogged(
             *log, Status::failed("cannot prepare " + staging.workDirectory().string(), error));
 
-    SerialReserve serials = SerialReserve::load(config.netmailArea / kSerialStateName,
-                                                static_cast<std::uint32_t>(std::time(nullptr)),
-                                                staging.workDirectory(), config.flush);
-
     CommitOptions commitOptions;
     commitOptions.flush = config.flush;
     commitOptions.maxMessageSize = static_cast<std::size_t>(config.maxMessageSize);
@@ -410,6 +407,15 @@ int runCommand(const HostConfig &config, const RunOptions &options) {
     if (const auto compacted = record->compact(*numbers, staging.workDirectory(), config.flush);
         !compacted)
         log->error(compacted.error());
+    // After the recovery: replies it moved into the area count when the
+    // serials restart from the area's replies.
+    const auto restart = [&](std::uint32_t clock) {
+        const auto now = area.messageNumbers();
+        return now ? serialAfterReplies(area, *now, config.addresses, clock) : clock;
+    };
+    SerialReserve serials = SerialReserve::load(config.netmailArea / kSerialStateName,
+                                                static_cast<std::uint32_t>(std::time(nullptr)),
+                                                staging.workDirectory(), config.flush, restart);
 
     // The plug-in takes its drive table from the environment, always from
     // the configuration: an inherited value would make a run from a shell

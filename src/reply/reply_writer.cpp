@@ -60,7 +60,7 @@ bool WriteReply(const RequestState &request, std::string_view subject, std::stri
         storeField(header.toName, loadField(original.fromName));
     }
     header.origin = original.destination;
-    storeField(header.fromName, "WexPost");
+    storeField(header.fromName, WEXPOST_REPLY_SENDER);
     storeField(header.subject, subject);
     header.written = CurrentDateStamp();
     header.arrived = header.written;
