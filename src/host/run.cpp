@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -398,6 +399,9 @@ int runCommand(const HostConfig &config, const RunOptions &options) {
     CommitOptions commitOptions;
     commitOptions.flush = config.flush;
     commitOptions.maxMessageSize = static_cast<std::size_t>(config.maxMessageSize);
+    // Without the tosser's busy file a tosser may write into the area while
+    // replies move in; crashmail finds a number free, then creates it.
+    if (config.busyFile.empty()) commitOptions.settle = std::chrono::milliseconds(50);
     Committer committer(area, staging, *record, *log, commitOptions);
     if (Status status = committer.recover(); !status.ok()) return ending(failLogged(*log, status));
     {

@@ -61,7 +61,8 @@ cp /usr/share/doc/wexpost/examples/wexpost.conf "$etc/"
 cp /usr/share/doc/wexpost/examples/{wexpost.prm,wexpost.hlp,areas.txt} "$etc/wexpost/"
 sed -i -e "s|^NetmailArea .*|NetmailArea $work/netmail|" -e "s|^LogFile .*|LogFile $work/log/wexpost.log|" \
     -e "s|^Drive .*|Drive c $work/files|" -e "s|/var/lib/wexpost|$work/lib|" \
-    -e "s|^Outbound .*|Outbound $work/outb|" "$etc/wexpost.conf"
+    -e "s|^Outbound .*|Outbound $work/outb|" -e "s|^BusyFile .*|BusyFile $etc/crashmail.prefs.busy|" \
+    "$etc/wexpost.conf"
 echo "a file" >"$work/files/pub/public/readme.txt"
 wexpost -c "$etc/wexpost.conf" index "$etc/wexpost/areas.txt" >"$work/out" 2>&1 ||
     { fail "wexpost index on the examples"; cat "$work/out"; }
