@@ -115,6 +115,10 @@ typedef int32_t (*WriteMessageFunction)(MessageHandle *handle, uint32_t append,
  * it maps a subject's and stores the message without this line. */
 #define WEXPOST_ATTACH_CONTROL "WEXPOST-ATTACH: "
 
+/* The sender name of every reply the plug-in writes, by which the host knows
+ * the robot's replies in the area. */
+#define WEXPOST_REPLY_SENDER "WexPost"
+
 /* Completes the message in its area and releases the handle. */
 typedef int32_t (*CloseMessageFunction)(MessageHandle *handle);
 

@@ -233,7 +233,12 @@ void Checker::host() {
                               config_.lines.logFile);
         }
     }
-    if (!config_.busyFile.empty())
+    if (config_.busyFile.empty())
+        inConfig(Severity::Warning, 0,
+                 "no BusyFile line: a tosser may write into the area while a run moves its replies "
+                 "in, and write over one; set BusyFile to the tosser's busy file (crashmail's is "
+                 "its configuration file's name plus .busy, such as crashmail.prefs.busy)");
+    else
         writableDirectory(config_.busyFile.parent_path(),
                           "the busy file's directory " + config_.busyFile.parent_path().string(),
                           config_.lines.busyFile);

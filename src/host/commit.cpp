@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <thread>
 
 #include "base/fido_address.h"
 #include "base/files.h"
@@ -44,7 +45,39 @@ FileDescriptor openStaged(const std::filesystem::path &path) {
     return FileDescriptor(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
 }
 
+// The bytes of moved replies kept at most before they are checked, so that
+// a batch of many large replies is not held whole; and the largest reply
+// kept at all (a larger one cannot be written again).
+constexpr std::size_t kKeptBytes = 16 * 1024 * 1024;
+// Rounds of writing lost replies again, each checked again: another program
+// that keeps writing over the robot's replies cannot hold the run forever.
+constexpr int kRestoreRounds = 3;
+
+// What identifies a file as it was when it moved: the same file, unchanged.
+struct FileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    struct timespec modified {};
+
+    explicit FileIdentity(const struct stat &info)
+        : device(info.st_dev), inode(info.st_ino), size(info.st_size), modified(info.st_mtim) {}
+
+    bool same(const struct stat &info) const {
+        return info.st_dev == device && info.st_ino == inode && info.st_size == size &&
+               info.st_mtim.tv_sec == modified.tv_sec && info.st_mtim.tv_nsec == modified.tv_nsec;
+    }
+};
+
 }  // namespace
+
+struct Committer::MovedReply {
+    HandledMessage request;
+    std::uint32_t reply = 0;   // its place among the request's replies
+    std::uint32_t number = 0;  // in the area
+    FileIdentity identity;
+    std::string bytes;  // empty: too large to keep
+};
 
 Committer::Committer(const NetmailArea &area, StagingArea &staging, HandledRecord &record,
                      HostLog &log, CommitOptions options)
@@ -78,7 +111,7 @@ bool Committer::full() const {
 }
 
 Status Committer::moveReplies(const std::string &batch, const CommitIntent &intent, bool recovering,
-                              std::size_t &moved) {
+                              std::size_t &moved, Kept &kept) {
     for (std::uint32_t reply = 1; reply <= intent.replies; ++reply) {
         const std::filesystem::path path = staging_.replyPath(batch, intent.request, reply);
         FileDescriptor fd = openStaged(path);
@@ -86,10 +119,10 @@ Status Committer::moveReplies(const std::string &batch, const CommitIntent &inte
             if (errno == ENOENT) continue;  // moved before
             return Status::failed("cannot read " + path.string(), lastError());
         }
+        struct stat info {};
+        if (::fstat(fd.get(), &info) != 0)
+            return Status::failed("cannot read " + path.string(), lastError());
         if (recovering) {
-            struct stat info {};
-            if (::fstat(fd.get(), &info) != 0)
-                return Status::failed("cannot read " + path.string(), lastError());
             if (info.st_nlink > 1) {
                 // Linked into the area already by a run that died before it
                 // could remove this name (the fallback without
@@ -102,6 +135,12 @@ Status Committer::moveReplies(const std::string &batch, const CommitIntent &inte
                 continue;
             }
         }
+        // Kept until the reply is checked: a tosser that writes over the
+        // moved file destroys its bytes.
+        MovedReply entry{intent.request, reply, 0, FileIdentity(info), {}};
+        if (S_ISREG(info.st_mode) && static_cast<std::uint64_t>(info.st_size) <= kKeptBytes &&
+            readRest(fd.get(), entry.bytes, kKeptBytes))
+            entry.bytes.clear();
         char header[msg::kHeaderSize];
         const bool described =
             ::pread(fd.get(), header, sizeof header, 0) == static_cast<ssize_t>(sizeof header);
@@ -112,8 +151,99 @@ Status Committer::moveReplies(const std::string &batch, const CommitIntent &inte
         ++moved;
         log_.info("wrote " + messageName(*number) + " to " +
                   (described ? replyDescription(std::string_view(header, sizeof header)) : "?"));
+        entry.number = *number;
+        kept.bytes += entry.bytes.size();
+        kept.replies.push_back(std::move(entry));
+        replyMoved(area_.messagePath(*number));
+        if (kept.bytes >= kKeptBytes) {
+            if (Status status = keepMoved(batch, kept); !status.ok()) return status;
+        }
     }
     return {};
+}
+
+Status Committer::complete(const std::string &batch, const std::vector<CommitIntent> &intents,
+                           bool recovering,
+                           const std::function<void(const CommitIntent &, std::size_t)> &done) {
+    Kept kept;
+    std::vector<std::size_t> moved(intents.size(), 0);
+    std::size_t carried = 0;  // requests whose dispositions are carried out
+    for (std::size_t i = 0; i < intents.size(); ++i) {
+        if (Status status = moveReplies(batch, intents[i], recovering, moved[i], kept);
+            !status.ok())
+            return status;
+        if (kept.bytes < kKeptBytes && i + 1 < intents.size()) continue;
+        // The replies moved so far are checked once, after the moves of as
+        // many requests as they allow; then these requests are done.
+        if (Status status = keepMoved(batch, kept); !status.ok()) return status;
+        for (; carried <= i; ++carried) {
+            carryOut(intents[carried]);
+            done(intents[carried], moved[carried]);
+        }
+    }
+    return {};
+}
+
+Status Committer::keepMoved(const std::string &batch, Kept &kept) {
+    std::vector<MovedReply> moved = std::move(kept.replies);
+    kept = Kept{};
+    for (int round = 0; !moved.empty(); ++round) {
+        // A tosser that found a number free just before a reply took it
+        // writes it a moment later.
+        if (options_.settle.count() > 0) std::this_thread::sleep_for(options_.settle);
+        std::vector<MovedReply> lost;
+        for (MovedReply &reply : moved)
+            if (!stillThere(reply)) lost.push_back(std::move(reply));
+        moved.clear();
+        for (MovedReply &reply : lost) {
+            const std::string was = messageName(reply.number) + ", a reply to " +
+                                    messageName(reply.request.number) +
+                                    ", was overwritten or removed by another program before its "
+                                    "request was done (a tosser writing without BusyFile?)";
+            if (round == kRestoreRounds) {
+                log_.error(was + ": given up after writing it again " +
+                           std::to_string(kRestoreRounds) + " times");
+                continue;
+            }
+            if (reply.bytes.empty()) {
+                log_.error(was + ": it is too large to be written again");
+                continue;
+            }
+            const std::filesystem::path path =
+                staging_.replyPath(batch, reply.request, reply.reply);
+            if (const std::error_code error = staging_.restoreReply(
+                    batch, reply.request, reply.reply, reply.bytes, options_.flush))
+                return Status::failed(was + ": cannot write it again in " + path.string(), error);
+            struct stat info {};
+            if (::lstat(path.c_str(), &info) != 0)
+                return Status::failed("cannot read " + path.string(), lastError());
+            const auto number = area_.place(path);
+            if (!number) return number.status();
+            faultPoint();
+            log_.error(was + ": written again as " + messageName(*number));
+            reply.number = *number;
+            reply.identity = FileIdentity(info);
+            moved.push_back(std::move(reply));
+            replyMoved(area_.messagePath(*number));
+        }
+    }
+    return {};
+}
+
+bool Committer::stillThere(const MovedReply &reply) const {
+    const std::filesystem::path path = area_.messagePath(reply.number);
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) return false;
+    if (reply.identity.same(info)) return true;
+    // Another file, or this one changed: still the reply if it holds the
+    // same message (a scanner may have marked it sent, or written it anew).
+    if (!S_ISREG(info.st_mode) || reply.bytes.empty() ||
+        static_cast<std::uint64_t>(info.st_size) != reply.bytes.size())
+        return false;
+    const FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+    std::string bytes;
+    return fd.valid() && !readRest(fd.get(), bytes, reply.bytes.size()) &&
+           messageFingerprint(bytes) == messageFingerprint(reply.bytes);
 }
 
 bool Committer::cutShort(const std::string &batch, const CommitIntent &intent) const {
@@ -207,14 +337,13 @@ Status Committer::commit() {
         // recorded: the tosser, free to scan once the busy file is gone,
         // must not find half a request's replies.
         const DeferEndingSignals deferred;
-        for (const CommitIntent &intent : batch_) {
-            std::size_t moved = 0;
-            if (Status status = moveReplies(batch, intent, false, moved); !status.ok())
-                return status;
-            carryOut(intent);
-            count(intent, moved);
-            recorded.push_back(intent.request);
-        }
+        if (Status status = complete(batch, batch_, false,
+                                     [&](const CommitIntent &intent, std::size_t moved) {
+                                         count(intent, moved);
+                                         recorded.push_back(intent.request);
+                                     });
+            !status.ok())
+            return status;
         if (staged) {
             if (Status status = flows_.deliver(staging_.batchPath(batch), batch, batch_);
                 !status.ok())
@@ -243,8 +372,7 @@ Status Committer::recoverBatch(const std::string &batch) {
         ++counts_.discarded;
         return staging_.removeBatch(batch);
     }
-    std::vector<HandledMessage> recorded;
-    std::vector<CommitIntent> completed;
+    std::vector<CommitIntent> whole;
     for (const CommitIntent &intent : *intents) {
         if (cutShort(batch, intent)) {
             // Nothing of it moved yet: the request is answered again.
@@ -253,17 +381,21 @@ Status Committer::recoverBatch(const std::string &batch) {
                       ", one cut short; the message is handed over again");
             continue;
         }
-        std::size_t moved = 0;
-        if (Status status = moveReplies(batch, intent, true, moved); !status.ok()) return status;
-        carryOut(intent);
-        counts_.replies += moved;
-        ++counts_.recovered;
-        recorded.push_back(intent.request);
-        completed.push_back(intent);
-        log_.info("completed the answer to " + messageName(intent.request.number) +
-                  " that a run had begun: " + std::to_string(moved) + " replies moved");
+        whole.push_back(intent);
     }
-    if (Status status = flows_.deliver(staging_.batchPath(batch), batch, completed); !status.ok())
+    std::vector<HandledMessage> recorded;
+    if (Status status = complete(
+            batch, whole, true,
+            [&](const CommitIntent &intent, std::size_t moved) {
+                counts_.replies += moved;
+                ++counts_.recovered;
+                recorded.push_back(intent.request);
+                log_.info("completed the answer to " + messageName(intent.request.number) +
+                          " that a run had begun: " + std::to_string(moved) + " replies moved");
+            });
+        !status.ok())
+        return status;
+    if (Status status = flows_.deliver(staging_.batchPath(batch), batch, whole); !status.ok())
         return status;
     return record_.append(recorded);
 }

@@ -5,10 +5,14 @@
 //
 // The requests of a batch have their replies staged (staging.h). Committing
 // the batch: its commit marker written, one flush of the area's file system
-// (staged replies and marker durable), then for each request in order its
-// replies moved into the area under fresh numbers, the request checked to be
-// the same message still and its disposition carried out; then one append to
-// the record of handled messages, one more flush, and the batch's staging
+// (staged replies and marker durable), then the replies of the requests
+// moved into the area in order under fresh numbers; then each moved reply
+// checked to be still there as it was moved (one that another program wrote
+// over or removed is written again under a new number), and for each
+// request in order, if it is the same message still, its disposition
+// carried out (the moves and the check come in runs of requests whose
+// replies make up at most 16 MiB); then one append to the record of handled
+// messages, one more flush, and the batch's staging
 // directory removed. The flow lines of the batch's requests (attached files
 // sent by the mailer) are added after the moves, before the record
 // (flow_delivery.h). recover() finishes, at the start of a run, what a run
@@ -16,8 +20,10 @@
 // discarded.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -38,6 +44,10 @@ struct CommitOptions {
     std::size_t batchRequests = 256;
     std::uint64_t batchBytes = 64ull * 1024 * 1024;
     Outbound outbound;  // where the flow lines of attached files go, if anywhere
+    // How long the check of moved replies waits after the moves: a tosser
+    // that writes into the area without a busy file may have found a number
+    // free just before a reply took it, and opens it a moment later.
+    std::chrono::milliseconds settle{0};
 };
 
 // What the commits of a run carried out.
@@ -78,11 +88,36 @@ public:
 
 private:
     Status flush();
+    // A reply moved into the area, and what tells it from a file another
+    // program wrote over it (commit.cpp).
+    struct MovedReply;
+    // The moved replies not checked yet, and their bytes.
+    struct Kept {
+        std::vector<MovedReply> replies;
+        std::size_t bytes = 0;
+    };
+    // Moves the replies of a batch's requests into the area, in order, then
+    // checks them and carries out each request's disposition; `done` hears
+    // of each request then, with the count of its replies moved. The check
+    // comes once after the moves of as many requests as the kept bytes allow,
+    // before those requests' dispositions.
+    Status complete(const std::string &batch, const std::vector<CommitIntent> &intents,
+                    bool recovering,
+                    const std::function<void(const CommitIntent &, std::size_t)> &done);
     // Moves a request's staged replies of a batch, where present, into the
-    // area in order; `moved` counts them. Recovering, each is first checked
-    // not to be moved already (the link fallback) or cut short.
+    // area in order; `moved` counts them, `kept` gains them. Recovering, each
+    // is first checked not to be moved already (the link fallback) or cut
+    // short.
     Status moveReplies(const std::string &batch, const CommitIntent &intent, bool recovering,
-                       std::size_t &moved);
+                       std::size_t &moved, Kept &kept);
+    // Makes sure each kept reply is still in the area as it was moved (after
+    // waiting CommitOptions::settle), and lets them go: one that another
+    // program (a tosser that writes without a busy file) wrote over or
+    // removed is written again under a new number; the file that took its
+    // number is left alone.
+    Status keepMoved(const std::string &batch, Kept &kept);
+    // Whether the reply's number in the area still holds it.
+    bool stillThere(const MovedReply &reply) const;
     // Whether all of a request's replies are staged still and some is cut
     // short: the request must be answered again.
     bool cutShort(const std::string &batch, const CommitIntent &intent) const;

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <utility>
 
 #include "base/decimal.h"
 #include "base/file_descriptor.h"
@@ -29,6 +30,11 @@ struct Hooks {
 
 Hooks &hooks() {
     static Hooks instance;
+    return instance;
+}
+
+MovedReplyHook &movedReplyHook() {
+    static MovedReplyHook instance;
     return instance;
 }
 
@@ -67,6 +73,12 @@ std::error_code writeToArea(int fd, std::string_view bytes) {
         return writeAll(fd, bytes.substr(half));
     }
     return writeAll(fd, bytes);
+}
+
+void setMovedReplyHook(MovedReplyHook hook) { movedReplyHook() = std::move(hook); }
+
+void replyMoved(const std::filesystem::path &message) {
+    if (const MovedReplyHook &hook = movedReplyHook()) hook(message);
 }
 
 }  // namespace wexpost::host

@@ -12,8 +12,14 @@
 // error how many step boundaries or writes it passed ("wexpost: fault points
 // passed: 123", "wexpost: writes passed: 45"), so a test knows the range to
 // pick from.
+//
+// A test in the same process may also set a function called with each reply
+// just moved into the area, to stand in for a tosser that writes there
+// without a busy file.
 #pragma once
 
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -35,5 +41,12 @@ std::string faultHookReport();
 // says. When WEXPOST_FAULT_AFTER is set, a step boundary stands between the
 // first half of the bytes and the second, so a crash can tear the write.
 std::error_code writeToArea(int fd, std::string_view bytes);
+
+// Sets (or, with an empty function, clears) what replyMoved() calls.
+using MovedReplyHook = std::function<void(const std::filesystem::path &message)>;
+void setMovedReplyHook(MovedReplyHook hook);
+
+// A reply was just moved into the area as `message`.
+void replyMoved(const std::filesystem::path &message);
 
 }  // namespace wexpost::host

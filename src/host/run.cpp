@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -35,6 +36,7 @@
 #include "host/plugin_console.h"
 #include "host/plugin_loader.h"
 #include "host/plugin_log.h"
+#include "host/reply_serials.h"
 #include "host/serial_reserve.h"
 #include "host/staging.h"
 
@@ -409,14 +411,13 @@ int runCommand(const HostConfig &config, const RunOptions &options) {
     if (!config.outbound.empty())
         for (const std::string &removed : removeStaleBusyFlags(config.outbound)) log->info(removed);
 
-    SerialReserve serials = SerialReserve::load(config.netmailArea / kSerialStateName,
-                                                static_cast<std::uint32_t>(std::time(nullptr)),
-                                                staging.workDirectory(), config.flush);
-
     CommitOptions commitOptions;
     commitOptions.flush = config.flush;
     commitOptions.maxMessageSize = static_cast<std::size_t>(config.maxMessageSize);
     commitOptions.outbound = outboundOf(config);
+    // Without the tosser's busy file a tosser may write into the area while
+    // replies move in; crashmail finds a number free, then creates it.
+    if (config.busyFile.empty()) commitOptions.settle = std::chrono::milliseconds(50);
     Committer committer(area, staging, *record, *log, commitOptions);
     if (Status status = committer.recover(); !status.ok()) return ending(failLogged(*log, status));
     {
@@ -426,6 +427,15 @@ int runCommand(const HostConfig &config, const RunOptions &options) {
     if (const auto compacted = record->compact(*numbers, staging.workDirectory(), config.flush);
         !compacted)
         log->error(compacted.error());
+    // After the recovery: replies it moved into the area count when the
+    // serials restart from the area's replies.
+    const auto restart = [&](std::uint32_t clock) {
+        const auto now = area.messageNumbers();
+        return now ? serialAfterReplies(area, *now, config.addresses, clock) : clock;
+    };
+    SerialReserve serials = SerialReserve::load(config.netmailArea / kSerialStateName,
+                                                static_cast<std::uint32_t>(std::time(nullptr)),
+                                                staging.workDirectory(), config.flush, restart);
 
     // The plug-in takes its drive table from the environment, always from
     // the configuration: an inherited value would make a run from a shell

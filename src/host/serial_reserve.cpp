@@ -44,24 +44,35 @@ std::optional<std::uint32_t> parseSerialState(std::string_view text) {
 }
 
 SerialReserve SerialReserve::load(std::filesystem::path file, std::uint32_t now,
-                                  std::filesystem::path workDirectory, bool flush) {
+                                  std::filesystem::path workDirectory, bool flush,
+                                  const SerialRestart &restart) {
     SerialReserve reserve(std::move(file), std::move(workDirectory), flush);
     const std::uint32_t clock = now == 0 ? 1 : now;
     std::string content;
     const std::error_code error = readWholeFile(reserve.file_, content, 4096);
-    std::optional<std::uint32_t> stored;
+    const std::optional<std::uint32_t> stored = error ? std::nullopt : parseSerialState(content);
+    if (stored) {
+        reserve.next_ = serialFollows(*stored, clock) ? *stored : clock;
+        reserve.end_ = reserve.next_;
+        return reserve;
+    }
+    // Lost: serials the file had reserved may be on replies still in the
+    // area, and may lie ahead of the clock.
+    std::uint32_t start = restart ? restart(clock) : clock;
+    if (start != clock && !serialFollows(start, clock)) start = clock;
+    const std::string from = ": MSGID serials start at " + formatSerial(start) +
+                             ", after the clock and the serials of the robot's replies in the area";
     if (error == std::errc::no_such_file_or_directory) {
-        reserve.note_ = reserve.file_.string() + " not found: MSGID serials start from the clock";
+        reserve.note_ = reserve.file_.string() + " not found" + from;
     } else if (error) {
-        reserve.note_ = "cannot read " + reserve.file_.string() + ": " + error.message() +
-                        ": MSGID serials start from the clock";
+        reserve.note_ = "cannot read " + reserve.file_.string() + ": " + error.message() + from;
         reserve.noteIsError_ = true;
-    } else if (!(stored = parseSerialState(content))) {
-        reserve.note_ = reserve.file_.string() + " is damaged: MSGID serials start from the clock";
+    } else {
+        reserve.note_ = reserve.file_.string() + " is damaged" + from;
         reserve.noteIsError_ = true;
     }
-    reserve.next_ = stored && serialFollows(*stored, clock) ? *stored : clock;
-    reserve.end_ = reserve.next_;
+    reserve.next_ = start;
+    reserve.end_ = start;
     return reserve;
 }
 

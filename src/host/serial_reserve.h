@@ -10,12 +10,14 @@
 // configuration line "WexPost msgidbase HEX COUNT".
 //
 // The file: a comment line, then the serial as 8 hexadecimal digits. A
-// missing or damaged file starts the serials from the clock, with a line in
-// the log.
+// missing or damaged file restarts the serials after the highest one that
+// the robot's replies in the area carry (reply_serials.h), and never below
+// the clock, with a line in the log.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -46,18 +48,25 @@ struct SerialBlock {
     std::uint32_t count = 0;
 };
 
+// Where the serials restart when the state file is lost, given the clock's
+// seconds (never 0): the first serial after every one already issued, the
+// clock or one ahead of it.
+using SerialRestart = std::function<std::uint32_t(std::uint32_t clock)>;
+
 class SerialReserve {
 public:
     // Reads the state file; the serials start at the one it holds, or at
     // `now` (the clock's seconds) when that follows it. Replacing the file
     // writes a temporary file in `workDirectory` (on the area's file system)
-    // and flushes it when `flush`. Never fails: a file that cannot be read or
-    // is damaged starts from `now`, and note() says so.
+    // and flushes it when `flush`. Never fails: a file that is missing,
+    // cannot be read or is damaged starts from what `restart` gives (called
+    // only then), or from `now` without it, and note() says so.
     static SerialReserve load(std::filesystem::path file, std::uint32_t now,
-                              std::filesystem::path workDirectory, bool flush);
+                              std::filesystem::path workDirectory, bool flush,
+                              const SerialRestart &restart = {});
 
-    // A line for the log when the serials start from the clock because the
-    // file is missing (info) or damaged (error); empty otherwise.
+    // A line for the log when the serials restart because the file is
+    // missing (info) or damaged (error); empty otherwise.
     const std::string &note() const { return note_; }
     bool noteIsError() const { return noteIsError_; }
 

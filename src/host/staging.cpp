@@ -151,6 +151,19 @@ std::error_code StagingArea::addReply(const HandledMessage &request, std::uint32
     return {};
 }
 
+std::error_code StagingArea::restoreReply(std::string_view batch, const HandledMessage &request,
+                                          std::uint32_t reply, std::string_view bytes,
+                                          bool flush) const {
+    const std::filesystem::path path = replyPath(batch, request, reply);
+    const FileDescriptor fd(
+        ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+    if (!fd.valid()) return lastError();
+    std::error_code error = writeToArea(fd.get(), bytes);
+    if (!error && flush && ::fsync(fd.get()) != 0) error = lastError();
+    if (error) ::unlink(path.c_str());
+    return error;
+}
+
 void StagingArea::discardReplies(std::string_view batch, const HandledMessage &request,
                                  std::uint32_t replies) const {
     for (std::uint32_t reply = 1; reply <= replies; ++reply)

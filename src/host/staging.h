@@ -65,6 +65,13 @@ public:
     // whole is removed again.
     std::error_code addReply(const HandledMessage &request, std::uint32_t reply,
                              std::string_view bytes);
+    // Writes a request's n-th reply into a batch again, where it was moved
+    // from into the area and then lost there (overwritten or removed by
+    // another program): created exclusively, written whole and, when
+    // `flush`, flushed, since the batch's flush before the moves is behind
+    // it. A reply not written whole is removed again.
+    std::error_code restoreReply(std::string_view batch, const HandledMessage &request,
+                                 std::uint32_t reply, std::string_view bytes, bool flush) const;
     // Removes a request's first `replies` staged replies from a batch.
     void discardReplies(std::string_view batch, const HandledMessage &request,
                         std::uint32_t replies) const;

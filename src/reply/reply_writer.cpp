@@ -61,7 +61,7 @@ bool WriteReply(const RequestState &request, std::string_view subject, std::stri
         storeField(header.toName, echoedText(loadField(original.fromName)));
     }
     header.origin = original.destination;
-    storeField(header.fromName, "WexPost");
+    storeField(header.fromName, WEXPOST_REPLY_SENDER);
     storeField(header.subject, echoedText(subject));
     header.written = CurrentDateStamp();
     header.arrived = header.written;

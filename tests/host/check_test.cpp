@@ -63,6 +63,7 @@ public:
         "WexPost areadat c:\\filebase\\area.dat",       // 9
         "WexPost gateway 2:240/99",                     // 10
         "Outbound outbound",                            // 11
+        "BusyFile crashmail.prefs.busy",                // 12
     };
     std::string permissions =
         "rfc=*@example.com read=c:\\pub drive=c: limit=1m maxlevel=2\n"
@@ -115,7 +116,7 @@ void setLine(System &system, int line, const std::string &text) {
 const BrokenCase kBrokenConfigurations[] = {
     // The host's own lines.
     {"unknown host keyword", [](System &s) { s.config.push_back("HelpFile x"); }, Severity::Error,
-     In::Config, 12, "unknown keyword \"HelpFile\""},
+     In::Config, 13, "unknown keyword \"HelpFile\""},
     {"host keyword without value", [](System &s) { setLine(s, 3, "LogFile"); }, Severity::Error,
      In::Config, 3, "LogFile needs a path"},
     {"bad address", [](System &s) { setLine(s, 2, "Address 2:240"); }, Severity::Error, In::Config,
@@ -143,10 +144,12 @@ const BrokenCase kBrokenConfigurations[] = {
     {"no log", [](System &s) { setLine(s, 3, "# no log"); }, Severity::Warning, In::Config, 0,
      "no LogFile line"},
     {"missing drive directory", [](System &s) { s.config.push_back("Drive d /nonexistent"); },
-     Severity::Error, In::Config, 12, "drive d: /nonexistent does not exist"},
+     Severity::Error, In::Config, 13, "drive d: /nonexistent does not exist"},
     {"busy file in a missing directory",
-     [](System &s) { s.config.push_back("BusyFile /nonexistent/cm.busy"); }, Severity::Error,
+     [](System &s) { setLine(s, 12, "BusyFile /nonexistent/cm.busy"); }, Severity::Error,
      In::Config, 12, "/nonexistent does not exist"},
+    {"no busy file", [](System &s) { setLine(s, 12, "# no busy file"); }, Severity::Warning,
+     In::Config, 0, "crashmail's is its configuration file's name plus .busy"},
     {"no outbound", [](System &s) { setLine(s, 11, "# no outbound"); }, Severity::Warning,
      In::Config, 0, "two requesters of one file in one mail cycle only the first receives it"},
     {"missing outbound", [](System &s) { setLine(s, 11, "Outbound nowhere"); }, Severity::Error,
@@ -156,7 +159,7 @@ const BrokenCase kBrokenConfigurations[] = {
      4, "cannot load the plug-in /nonexistent/wexp32.so"},
     // The plug-in's lines.
     {"keyword the plug-in does not know",
-     [](System &s) { s.config.push_back("WexPost helpfile x"); }, Severity::Error, In::Config, 12,
+     [](System &s) { s.config.push_back("WexPost helpfile x"); }, Severity::Error, In::Config, 13,
      "unknown keyword \"helpfile\" of the plug-in"},
     {"path keyword without value", [](System &s) { setLine(s, 6, "WexPost Permission"); },
      Severity::Error, In::Config, 6, "Permission needs a value"},
@@ -174,11 +177,11 @@ const BrokenCase kBrokenConfigurations[] = {
     {"the program's own keyword", [](System &s) { s.config.push_back("WexPost msgidbase 1000 5"); },
      Severity::Error, In::Config, 12, "msgidbase is the program's own"},
     {"flag with a value", [](System &s) { s.config.push_back("WexPost KillOrig yes"); },
-     Severity::Warning, In::Config, 12, "KillOrig takes no value"},
+     Severity::Warning, In::Config, 13, "KillOrig takes no value"},
     {"debug left on", [](System &s) { s.config.push_back("WexPost debug"); }, Severity::Warning,
      In::Config, 0, "debug is set"},
     {"keyword given twice", [](System &s) { s.config.push_back("WexPost gateway 2:240/98"); },
-     Severity::Warning, In::Config, 12, "gateway is given again (first on line 10)"},
+     Severity::Warning, In::Config, 13, "gateway is given again (first on line 10)"},
     {"missing permission file",
      [](System &s) { setLine(s, 6, "WexPost Permission c:\\wexpost\\missing.prm"); },
      Severity::Error, In::Config, 6, "missing.prm) does not exist"},
@@ -293,7 +296,7 @@ TEST(Check, TheCommandPrintsEachProblemAndFailsOnlyOnErrors) {
     EXPECT_EQ(checkCommand(system.configFile(), {}), kExitFailure);
     const std::string output = ::testing::internal::GetCapturedStdout();
     EXPECT_NE(output.find(system.configFile().string() +
-                          ":12: error: unknown keyword \"helpfile\" of the plug-in\n"),
+                          ":13: error: unknown keyword \"helpfile\" of the plug-in\n"),
               std::string::npos)
         << output;
     EXPECT_TRUE(output.ends_with("1 error, 0 warnings\n")) << output;
@@ -335,7 +338,7 @@ TEST(Check, ServingProblemsAreAMissingPermissionFileAndAMissingDrive) {
     ASSERT_TRUE(config) << config.error();
     const std::vector<Problem> problems = servingProblems(*config);
     ASSERT_EQ(problems.size(), 2u) << listed(problems);
-    EXPECT_EQ(problems[0].line, 12);
+    EXPECT_EQ(problems[0].line, 13);
     EXPECT_NE(problems[0].text.find("drive d: /nonexistent does not exist"), std::string::npos);
     EXPECT_EQ(problems[1].line, 6);
     EXPECT_NE(problems[1].text.find("missing.prm"), std::string::npos);

@@ -3,11 +3,14 @@
 // discarded by the next.
 #include "host/commit.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 
+#include "host/fault_hook.h"
 #include "host/host_test_support.h"
 #include "host/msg_format.h"
 
@@ -175,6 +178,133 @@ TEST_F(CommitTest, AMessageReplacedWhileItWasHandledIsLeftAlone) {
                   std::string::npos)
             << logText();
     }
+}
+
+// While the robot moves replies in, a tosser that writes into the area
+// without a busy file can take a reply's number: crashmail opens "N.msg"
+// with O_TRUNC and writes its own message over the reply's bytes. Before a
+// request's disposition each of its replies is checked to be still its own;
+// a reply lost so is written again under a new number, and the tossed
+// message that took its number is left alone. A scanner marking a reply
+// sent, or writing it anew unchanged, takes nothing.
+class TosserBeside {
+public:
+    // From the moved reply `victim` on (1: the first), `act` is done once
+    // to each reply moved, up to `times` replies.
+    TosserBeside(int victim, std::function<void(const std::filesystem::path &)> act,
+                 int times = 1) {
+        setMovedReplyHook([=, seen = 0](const std::filesystem::path &moved) mutable {
+            if (++seen >= victim && seen < victim + times) act(moved);
+        });
+    }
+    ~TosserBeside() { setMovedReplyHook({}); }
+};
+
+std::string tossedBytes() {
+    StoredMessage tossed = testing::tossedMessage();
+    tossed.subject = "tossed meanwhile";
+    return encodeMessage(tossed);
+}
+
+void writeOver(const std::filesystem::path &file, const std::string &bytes) {
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    ::close(fd);
+}
+
+void replaceWith(const std::filesystem::path &file, const std::string &bytes) {
+    const std::filesystem::path temporary = file.string() + ".tmp";
+    writeOver(temporary, bytes);
+    std::filesystem::rename(temporary, file);
+}
+
+TEST_F(CommitTest, AReplyATosserWroteOverIsWrittenAgainAndTheTossedMessageKept) {
+    const struct {
+        const char *name;
+        std::function<void(const std::filesystem::path &)> act;
+        bool lost;
+        std::string_view atFive;  // the subject 5.msg holds after the commit; empty: none
+    } cases[] = {
+        {"overwritten in place", [](const auto &f) { writeOver(f, tossedBytes()); }, true,
+         "tossed meanwhile"},
+        {"cut to nothing", [](const auto &f) { writeOver(f, ""); }, true, ""},
+        {"replaced by rename", [](const auto &f) { replaceWith(f, tossedBytes()); }, true,
+         "tossed meanwhile"},
+        {"removed", [](const auto &f) { std::filesystem::remove(f); }, true, ""},
+        {"marked sent in place",
+         [](const auto &f) {
+             const int fd = ::open(f.c_str(), O_WRONLY);
+             EXPECT_EQ(::pwrite(fd, "	", 2, msg::kAttribute), 2);
+             ::close(fd);
+         },
+         false, "part 2/2"},
+        {"written anew unchanged", [](const auto &f) { replaceWith(f, readFile(f)); }, false,
+         "part 2/2"},
+    };
+    for (const auto &c : cases) {
+        emptyArea();
+        const std::size_t logBefore = logText().size();
+        const HandledMessage marked = putRequest(2);
+        const HandledMessage deleted = putRequest(3);
+        area_.startNumberingAt(4);
+        const TosserBeside tosser(2, c.act);  // 5.msg, the second reply of 2.msg
+        Committer commit = committer();
+        commit.add(stageRequest(marked, {"part 1/2", "part 2/2"}, 14), 1);
+        commit.add(stageRequest(deleted, {"your status request"}, 7), 1);
+        ASSERT_TRUE(commit.commit().ok()) << c.name << "\n" << logText();
+
+        if (c.atFive.empty()) {
+            EXPECT_TRUE(!std::filesystem::exists(message(5)) || readFile(message(5)).empty())
+                << c.name;
+        } else {
+            EXPECT_EQ(testing::readStored(message(5)).subject, c.atFive) << c.name;
+        }
+        if (c.atFive == "tossed meanwhile") {
+            EXPECT_EQ(readFile(message(5)), tossedBytes()) << c.name << ": the tossed message kept";
+        }
+        std::filesystem::remove(message(5));  // if cut to nothing, no message to read
+
+        // Every reply once, the request's replies before its disposition.
+        std::vector<std::string> subjects = replySubjects();
+        if (!c.lost) subjects.emplace_back(c.atFive);  // as 5.msg, gone now
+        std::sort(subjects.begin(), subjects.end());
+        EXPECT_EQ(subjects,
+                  (std::vector<std::string>{"part 1/2", "part 2/2", "your status request"}))
+            << c.name;
+        EXPECT_EQ(attributeOf(2), 0x000D) << c.name;
+        EXPECT_FALSE(std::filesystem::exists(message(3))) << c.name;
+        EXPECT_TRUE(record_->contains(marked) && record_->contains(deleted)) << c.name;
+        EXPECT_EQ(commit.counts().replies, 3u) << c.name;
+        EXPECT_TRUE(nothingStaged()) << c.name;
+        const std::string log = logText().substr(logBefore);
+        const bool rewritten =
+            log.find("5.msg, a reply to 2.msg, was overwritten or removed by another program") !=
+            std::string::npos;
+        EXPECT_EQ(rewritten, c.lost) << c.name << "\n" << log;
+        if (c.lost) {
+            // Checked after the batch's moves: behind the last reply.
+            EXPECT_EQ(testing::readStored(message(7)).subject, "part 2/2") << c.name;
+            EXPECT_NE(log.find("written again as 7.msg"), std::string::npos) << log;
+        }
+    }
+}
+
+// A program that writes over every reply as it comes cannot hold the run:
+// a lost reply is written again a bounded number of times.
+TEST_F(CommitTest, AProgramThatWritesOverEveryReplyDoesNotHoldTheRun) {
+    const HandledMessage request = putRequest(2);
+    area_.startNumberingAt(3);
+    const TosserBeside tosser(
+        1, [](const auto &f) { writeOver(f, tossedBytes()); }, 1000);
+    Committer commit = committer();
+    commit.add(stageRequest(request, {"only"}, 14), 1);
+    ASSERT_TRUE(commit.commit().ok()) << logText();
+    EXPECT_NE(logText().find("written again as 5.msg"), std::string::npos) << logText();
+    EXPECT_NE(logText().find("given up after writing it again 3 times"), std::string::npos)
+        << logText();
+    EXPECT_EQ(attributeOf(2), 0x000D);
+    EXPECT_TRUE(nothingStaged());
 }
 
 // What a run that died leaves at each step, and what the next run's start

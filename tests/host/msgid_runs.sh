@@ -2,8 +2,9 @@
 # The MSGIDs of the robot's replies never repeat across runs: three quick
 # runs (within one second or a few), and a run that writes a reply of 200
 # parts followed at once by another, all give serials of their own, although
-# the clock hardly moves. A damaged state file starts the serials from the
-# clock with a line in the log, and the runs go on.
+# the clock hardly moves. A lost state file (deleted, damaged, emptied, a
+# FIFO) restarts the serials behind those of the robot's replies in the area
+# with a line in the log, and the runs go on repeating none.
 #
 # Usage: msgid_runs.sh WEXPOST DEMO_DIR
 set -uo pipefail
@@ -34,7 +35,7 @@ replies() { serials | wc -l; }
 for i in 1 2 3; do ask 'help\n---\n'; done
 [ "$(replies)" -eq 3 ] || fail "three runs: $(replies) replies, expected 3"
 [ -s "$work/netmail/wexpost.msgid" ] || fail "no state file after the runs"
-expect_in "$work/wexpost.log" "wexpost.msgid not found: MSGID serials start from the clock" "the first run starts from the clock"
+expect_in "$work/wexpost.log" "wexpost.msgid not found: MSGID serials start at" "the first run starts from the clock"
 
 # --- a reply of 200 parts and more, and at once another run
 ask 'size 120\nget \\pub\\demo.bin\n---\n'
@@ -51,13 +52,33 @@ dupes=$(serials | sort | uniq -d)
 [ -z "$dupes" ] || fail "serials repeated: $(echo $dupes)"
 if serials | grep -qx 00000000; then fail "a serial of 0"; fi
 
-# --- a damaged state file: from the clock, said in the log; the runs go on
-printf 'not a serial\n' >"$work/netmail/wexpost.msgid"
-before=$(replies)
-ask 'help\n---\n'
-[ "$(replies)" -eq $((before + 1)) ] || fail "no reply after the state file was damaged"
-expect_in "$work/wexpost.log" "wexpost.msgid is damaged: MSGID serials start from the clock" "the damage is logged"
-grep -qx '[0-9a-f]\{8\}' "$work/netmail/wexpost.msgid" || fail "the state file is not written anew"
+# --- a lost state file (deleted, damaged, emptied, a FIFO): the serials
+# restart behind those of the robot's replies in the area, never from the
+# clock alone, so two runs in a row, each after a loss, repeat none; the
+# loss is logged, the file written anew, the runs go on
+lose() {  # lose HOW
+    local file=$work/netmail/wexpost.msgid
+    case $1 in
+    deleted) rm -f "$file" ;;
+    damaged) printf 'not a serial\n' >"$file" ;;
+    emptied) : >"$file" ;;
+    fifo) rm -f "$file" && mkfifo "$file" ;;
+    esac
+}
+for how in deleted damaged emptied fifo; do
+    before=$(replies)
+    for _ in 1 2; do  # from the clock alone, the two runs' serials would overlap
+        lose "$how"
+        ask 'size 1000\nget \\pub\\demo.bin\n---\n'
+    done
+    [ "$(replies)" -gt $((before + 40)) ] || fail "$how state file: no replies after the loss"
+    dupes=$(serials | sort | uniq -d)
+    [ -z "$dupes" ] || fail "$how state file: serials repeated: $(echo $dupes | cut -c1-80)"
+    [ -f "$work/netmail/wexpost.msgid" ] && grep -qx '[0-9a-f]\{8\}' "$work/netmail/wexpost.msgid" ||
+        fail "$how state file: not written anew"
+done
+expect_in "$work/wexpost.log" "wexpost.msgid is damaged: MSGID serials start at" "the damage is logged"
+expect_in "$work/wexpost.log" "cannot read $work/netmail/wexpost.msgid" "the FIFO is logged"
 
 if [ "$failures" -gt 0 ]; then
     echo "$failures checks failed"

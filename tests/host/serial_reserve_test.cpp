@@ -55,7 +55,7 @@ TEST(SerialReserve, StartsBehindTheStoredSerialOrFromTheClock) {
         dir.write(kSerialStateName, damaged);
         const SerialReserve reserve = loaded(dir);
         EXPECT_EQ(reserve.nextUnused(), kNow) << damaged;
-        EXPECT_NE(reserve.note().find("is damaged: MSGID serials start from the clock"),
+        EXPECT_NE(reserve.note().find("is damaged: MSGID serials start at 6a000000"),
                   std::string::npos)
             << reserve.note();
         EXPECT_TRUE(reserve.noteIsError());
@@ -179,6 +179,40 @@ TEST(SerialReserve, AFifoIsNotReadAndIsReplaced) {
     EXPECT_NE(reserve.note().find("cannot read"), std::string::npos) << reserve.note();
     ASSERT_TRUE(reserve.reserve(10));
     EXPECT_EQ(storedEnd(dir), kNow + kSerialBlock);
+}
+
+// A lost file restarts the serials where the restart says (behind the
+// replies in the area), never behind the clock; a whole file never asks it.
+TEST(SerialReserve, ALostFileRestartsWhereTheRestartSaysNeverBehindTheClock) {
+    const struct {
+        const char *name;
+        const char *content;  // nullptr: no file
+        std::uint32_t restart, next;
+        bool asked;
+    } cases[] = {
+        {"missing", nullptr, kNow + 40, kNow + 40, true},
+        {"damaged", "6a00\n", kNow + 40, kNow + 40, true},
+        {"restart behind the clock", nullptr, kNow - 40, kNow, true},
+        {"restart half the range ahead", nullptr, kNow + 0x80000000u, kNow, true},
+        {"whole file", "6a000100\n", kNow + 0x1000, kNow + 0x100, false},
+    };
+    for (const auto &c : cases) {
+        TempDir dir;
+        if (c.content != nullptr) dir.write(kSerialStateName, c.content);
+        std::uint32_t askedWith = 0;
+        const SerialReserve reserve = SerialReserve::load(
+            dir.path() / kSerialStateName, kNow, dir.path(), false, [&](std::uint32_t clock) {
+                askedWith = clock;
+                return c.restart;
+            });
+        EXPECT_EQ(reserve.nextUnused(), c.next) << c.name;
+        EXPECT_EQ(askedWith, c.asked ? kNow : 0u) << c.name;
+        if (c.asked) {
+            EXPECT_NE(reserve.note().find("MSGID serials start at " + formatSerial(c.next)),
+                      std::string::npos)
+                << c.name << ": " << reserve.note();
+        }
+    }
 }
 
 TEST(SerialReserve, AFileThatCannotBeWrittenFailsTheReservation) {
