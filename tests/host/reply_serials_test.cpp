@@ -50,7 +50,11 @@ TEST(ReplySerials, OnlyTheRobotsRepliesGiveTheirSerial) {
     } cases[] = {
         {"a reply", [](StoredMessage &) {}, 0x6a000010u},
         {"from the robot's other address",
-         [](StoredMessage &m) { m.origNet = 100, m.origNode = 5; }, 0x6a000010u},
+         [](StoredMessage &m) {
+             m.origNet = 100;
+             m.origNode = 5;
+         },
+         0x6a000010u},
         {"CR LF line ends",
          [](StoredMessage &m) { m.text = "\x01PID: x\r\n\x01MSGID: 2:240/1.0 6a000010\r\nbody\r"; },
          0x6a000010u},
