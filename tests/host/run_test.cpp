@@ -652,7 +652,7 @@ TEST_F(RunTest, TheWorkFilesCannotMakeTheRunListAFileOrWriteElsewhere) {
     } dropped[] = {
         {flow + "x:1: not a flow line as this program writes it: dropped", 1},
         {flow + "x:2: not a flow line as this program writes it: dropped", 1},
-        {flow + "z dropped: Too many levels of symbolic links", 1},
+        {flow + "z dropped: not a regular file but a symbolic link", 1},
         {marker + ":3: not a flow line as this program writes it: dropped", 1},
         // flow/y and the marker's line 4
         {"/etc/passwd not listed in " + (config_.outbound / "00f00005.hlo").string() +

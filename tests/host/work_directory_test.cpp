@@ -10,6 +10,7 @@
 
 #include <functional>
 
+#include "base/files.h"
 #include "host/host_test_support.h"
 
 namespace wexpost::host {
@@ -114,8 +115,7 @@ TEST(WorkDirectory, OnlyTheUsersOwnRegularFilesAreRead) {
     EXPECT_EQ(readOwnFile(own, text, 4), std::errc::file_too_large);
 
     std::filesystem::create_symlink(own, dir.path() / "link");
-    EXPECT_EQ(readOwnFile(dir.path() / "link", text, 100),
-              std::errc::too_many_symbolic_link_levels);
+    EXPECT_EQ(readOwnFile(dir.path() / "link", text, 100), symbolicLinkFile());
     ASSERT_EQ(::mkfifo((dir.path() / "fifo").c_str(), 0600), 0);
     EXPECT_TRUE(readOwnFile(dir.path() / "fifo", text, 100)) << "never waited on";
     if (::geteuid() == 0) {

@@ -100,8 +100,9 @@ TEST_F(SumReply, Sha256sumAcceptsTheLineBesideTheFile) {
     }
 }
 
-// The line names the file as its parts do and sha256sum would: a name with
-// a line feed or a backslash is escaped.
+// The line names the file as its parts' begin line does (a control
+// character as "?"), so it checks the file a decoder writes, in the form
+// sha256sum writes: a name with a line feed or a backslash is escaped.
 TEST_F(SumReply, TheLineIsTheOneSha256sumWrites) {
     const std::string hex(64, 'a');
     EXPECT_EQ(sha256sumLine(hex, "big.zip"), hex + "  big.zip");
@@ -109,12 +110,18 @@ TEST_F(SumReply, TheLineIsTheOneSha256sumWrites) {
     EXPECT_EQ(sha256sumLine(hex, "a\nb"), "\\" + hex + "  a\\nb");
     EXPECT_EQ(sha256sumLine(hex, "a\\b"), "\\" + hex + "  a\\\\b");
 
-    for (const char *name : {"odd name.bin", "new\nline"}) {
+    const struct {
+        const char *name;     // on the server
+        const char *decoded;  // as a decoder writes it from the parts
+    } cases[] = {{"odd name.bin", "odd name.bin"}, {"new\nline", "new?line"}};
+    for (const auto &c : cases) {
         host_.area().messages.clear();
-        const std::string path = dir_.write(name, "content");
+        const std::string path = dir_.write(c.name, "content");
         ASSERT_EQ(sum(path, path), RequestStep::Done);
         const std::string &body = host_.area().messages.at(0).text;
-        ASSERT_EQ(runShell("cd '" + dir_.path().string() + "' && sha256sum '" + name + "' > sums"),
+        dir_.write(c.decoded, "content");
+        ASSERT_EQ(runShell("cd '" + dir_.path().string() + "' && sha256sum '" + c.decoded +
+                           "' > sums"),
                   0);
         std::string written = readFile(dir_.file("sums"));
         written.pop_back();  // its line feed
