@@ -44,8 +44,9 @@ std::uint16_t applyConfigurationLine(char *const *words) {
         return 1;
     }
     Settings &config = settings();
-    // The value, [2], is read only for the keywords that take one.
-    const char *value = words[2];
+    // The value, [2], is read only for the keywords that take one: a host
+    // may pass a flag's line as the name and the keyword alone.
+    const char *value = keyword->value == PluginValue::None ? nullptr : words[2];
     const auto setPath = [&](std::string &field) {
         if (value != nullptr) field = cutToField(value, kPathCapacity);
     };
