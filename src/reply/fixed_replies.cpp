@@ -43,7 +43,7 @@ RequestStep replyBadPartList(const RequestState &request, std::string_view path,
                              std::string_view list, std::uint64_t parts,
                              std::optional<std::uint32_t> partSize) {
     sendFixedReply(request, "Bad parts list!", [&] {
-        std::string body = "Your wexpost-request for " + std::string(path) + ", parts " +
+        std::string body = "Your wexpost-request for " + std::string(path) + ", part list " +
                            std::string(list) + ", was not successful,\r";
         if (!partSize)
             return body +

@@ -59,7 +59,7 @@ TEST(FixedReplies, RefusalsHaveTheirTextsAndResults) {
              return static_cast<int>(replyBadPartList(r, "c:\\pub\\big.zip", "43", 42, 1024));
          },
          "Bad parts list!",
-         "Your wexpost-request for c:\\pub\\big.zip, parts 43, was not successful,\r"
+         "Your wexpost-request for c:\\pub\\big.zip, part list 43, was not successful,\r"
          "because the file is cut into 42 parts at the part size of 1024 Bytes,\r"
          "numbered from 1 to 42 (the size command sets the part size).\r"
          "Ask for parts by number, for instance 3 or 3,5-7.\r\r" +
@@ -69,7 +69,7 @@ TEST(FixedReplies, RefusalsHaveTheirTextsAndResults) {
              return static_cast<int>(replyBadPartList(r, "c:\\pub\\a.zip", "1, x", 1, 61440));
          },
          "Bad parts list!",
-         "Your wexpost-request for c:\\pub\\a.zip, parts 1, x, was not successful,\r"
+         "Your wexpost-request for c:\\pub\\a.zip, part list 1, x, was not successful,\r"
          "because the file is cut into 1 part at the part size of 61440 Bytes,\r"
          "numbered from 1 to 1 (the size command sets the part size).\r"
          "Ask for parts by number, for instance 3 or 3,5-7.\r\r" +
@@ -79,7 +79,7 @@ TEST(FixedReplies, RefusalsHaveTheirTextsAndResults) {
              return static_cast<int>(replyBadPartList(r, "c:\\pub\\a.zip", "2", 1, std::nullopt));
          },
          "Bad parts list!",
-         "Your wexpost-request for c:\\pub\\a.zip, parts 2, was not successful,\r"
+         "Your wexpost-request for c:\\pub\\a.zip, part list 2, was not successful,\r"
          "because the file is sent whole, as a file attach:\r"
          "ask for it without a list of parts.\r\r" +
              kTearLine},

@@ -565,7 +565,7 @@ TEST_F(RequestMailTest, ADirectRequestersFileIsOnePart) {
     const Delivery delivery = direct("get c:\\pub\\a.zip 1\rget c:\\pub\\a.zip 2\r");
     ASSERT_EQ(subjects(), (std::vector<std::string>{"c:\\pub\\a.zip", "Bad parts list!"}));
     EXPECT_EQ(messages()[1].text,
-              "Your wexpost-request for c:\\pub\\a.zip, parts 2, was not successful,\rbecause the "
+              "Your wexpost-request for c:\\pub\\a.zip, part list 2, was not successful,\rbecause the "
               "file is sent whole, as a file attach:\rask for it without a list of parts.\r\r" +
                   kTearLine);
     const std::vector<std::string> lines = commandLines(delivery);
