@@ -156,7 +156,9 @@ TEST_F(RequestMailTest, RepliesRepeatNoControlCharacterOfTheRequest) {
     permissions("fido=* read=c:\\pub limit=1k\nrfc=* read=c:\\pub limit=1k\n");
     Mail mail;
     mail.from = "Joe\x01User";
-    mail.body = "get c:\\pub\\x\n\x01" "FLAGS DIR\rget c:\\secret\\x\n\x01y\r";
+    mail.body =
+        "get c:\\pub\\x\n\x01"
+        "FLAGS DIR\rget c:\\secret\\x\n\x01y\r";
     std::vector<std::string> log = host_.deliver(mail).log;
     const Delivery parts = gateway("get c:\\pub\\e\n\x01x.bin\rget c:\\pub\\big\n\x01.bin\r");
     log.insert(log.end(), parts.log.begin(), parts.log.end());
@@ -165,10 +167,9 @@ TEST_F(RequestMailTest, RepliesRepeatNoControlCharacterOfTheRequest) {
     const Delivery stopped = host_.deliver(mail);
     log.insert(log.end(), stopped.log.begin(), stopped.log.end());
 
-    ASSERT_EQ(subjects(),
-              (std::vector<std::string>{"File not found!", "Access violation!",
-                                        "file e??x.bin part 1/1", "Limit violation!",
-                                        "your status request", "Too many replies!"}));
+    ASSERT_EQ(subjects(), (std::vector<std::string>{"File not found!", "Access violation!",
+                                                    "file e??x.bin part 1/1", "Limit violation!",
+                                                    "your status request", "Too many replies!"}));
     const std::string openings[] = {
         "Your wexpost-request for c:\\pub\\x??FLAGS DIR was not successful,\r",
         "Your wexpost-request for c:\\secret\\x??y was not successful,\r",
@@ -194,7 +195,8 @@ TEST_F(RequestMailTest, RepliesRepeatNoControlCharacterOfTheRequest) {
                 << field;
     }
     for (const std::string &line : log) {
-        const std::string_view text = std::string_view(line).substr(0, line.find_last_not_of('\n') + 1);
+        const std::string_view text =
+            std::string_view(line).substr(0, line.find_last_not_of('\n') + 1);
         EXPECT_EQ(std::count_if(text.begin(), text.end(),
                                 [](char c) { return static_cast<unsigned char>(c) < 0x20; }),
                   0)
@@ -542,7 +544,7 @@ TEST_F(RequestMailTest, ABadPartsListGetsItsReply) {
         const Delivery delivery = gateway("get c:\\pub\\two.bin " + std::string(c.list) + "\r");
         ASSERT_EQ(subjects(), std::vector<std::string>{"Bad parts list!"}) << c.list;
         EXPECT_EQ(messages()[0].text.rfind(gatewayText("Your wexpost-request for c:\\pub\\two.bin, "
-                                                       "parts " +
+                                                       "part list " +
                                                        std::string(c.list) +
                                                        ", was not successful,\rbecause the file "
                                                        "is cut into 3 parts at the part size of "
@@ -564,10 +566,11 @@ TEST_F(RequestMailTest, ADirectRequestersFileIsOnePart) {
     permissions("fido=* read=c:\\pub limit=1k\n");
     const Delivery delivery = direct("get c:\\pub\\a.zip 1\rget c:\\pub\\a.zip 2\r");
     ASSERT_EQ(subjects(), (std::vector<std::string>{"c:\\pub\\a.zip", "Bad parts list!"}));
-    EXPECT_EQ(messages()[1].text,
-              "Your wexpost-request for c:\\pub\\a.zip, part list 2, was not successful,\rbecause the "
-              "file is sent whole, as a file attach:\rask for it without a list of parts.\r\r" +
-                  kTearLine);
+    EXPECT_EQ(
+        messages()[1].text,
+        "Your wexpost-request for c:\\pub\\a.zip, part list 2, was not successful,\rbecause the "
+        "file is sent whole, as a file attach:\rask for it without a list of parts.\r\r" +
+            kTearLine);
     const std::vector<std::string> lines = commandLines(delivery);
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_TRUE(lines[0].ends_with(": c:\\pub\\a.zip -> attached, 100 bytes")) << lines[0];
