@@ -73,7 +73,12 @@ std::string sha256sumLine(std::string_view sha256Hex, std::string_view name) {
             escaped += c;
         }
     }
-    return (escapes ? "\\" : "") + std::string(sha256Hex) + "  " + escaped;
+    std::string line;
+    if (escapes) line += '\\';
+    line += sha256Hex;
+    line += "  ";
+    line += escaped;
+    return line;
 }
 
 RequestStep sendFileSums(const RequestState &request, InputFile &file, std::string_view path,
