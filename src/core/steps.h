@@ -11,6 +11,8 @@ enum class CommandState : int {
     Size = 4,
     Finished = 5,
     Status = 6,
+    List = 7,  // the areas, or the files of one area
+    Find = 8,  // the files whose name or description holds every word
 };
 
 enum class RequestStep : int {

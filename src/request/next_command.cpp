@@ -20,7 +20,8 @@ struct CommandWord {
 
 constexpr CommandWord kCommandWords[] = {
     {"get", CommandState::Get},       {"help", CommandState::Help},    {"size", CommandState::Size},
-    {"status", CommandState::Status}, {"---", CommandState::Finished},
+    {"status", CommandState::Status}, {"---", CommandState::Finished}, {"list", CommandState::List},
+    {"find", CommandState::Find},
 };
 
 CommandState stateOfWord(std::string_view word) {
