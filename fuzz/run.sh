@@ -17,7 +17,7 @@ cd "$(dirname "$0")/.."
 
 seconds=${FUZZ_SECONDS:-60}
 all_targets=(fuzz_stored_message fuzz_handled_record fuzz_host_config fuzz_permission_file
-             fuzz_file_base fuzz_request fuzz_delivery)
+             fuzz_file_base fuzz_request fuzz_delivery fuzz_listing)
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=("${all_targets[@]}")
 
