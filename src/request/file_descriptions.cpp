@@ -36,21 +36,26 @@ std::shared_ptr<const AreaDescriptions> readDescriptions(InputFile &file) {
 
 AreaDescriptions::AreaDescriptions(const std::vector<FileDescription> &entries) {
     for (const FileDescription &entry : entries) {
-        std::string key = toLowerAscii(entry.name);
-        if (byKey_.contains(key)) continue;
         Description description;
         if (!entry.lines.empty()) description.firstLine = entry.lines.front();
         for (const std::string &line : entry.lines) {
             if (!description.searchText.empty()) description.searchText += ' ';
             description.searchText += toLowerAscii(line);
         }
-        byKey_.emplace(std::move(key), std::move(description));
+        entries_.push_back({toLowerAscii(entry.name), std::move(description)});
     }
+    // By key, the first entry of a name first, and only it kept.
+    const auto byKey = [](const Entry &a, const Entry &b) { return a.key < b.key; };
+    std::stable_sort(entries_.begin(), entries_.end(), byKey);
+    entries_.erase(std::unique(entries_.begin(), entries_.end(),
+                               [](const Entry &a, const Entry &b) { return a.key == b.key; }),
+                   entries_.end());
 }
 
-const Description *AreaDescriptions::find(std::string_view key) const {
-    const auto found = byKey_.find(key);
-    return found == byKey_.end() ? nullptr : &found->second;
+const Description *AreaDescriptions::find(std::string_view key, std::size_t &from) const {
+    while (from < entries_.size() && entries_[from].key < key) ++from;
+    if (from < entries_.size() && entries_[from].key == key) return &entries_[from].description;
+    return nullptr;
 }
 
 std::shared_ptr<const AreaDescriptions> descriptionsOf(std::string_view downloadPath,

@@ -5,11 +5,9 @@
 #pragma once
 
 #include <cstddef>
-#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "base/files_bbs.h"
@@ -32,17 +30,17 @@ public:
     explicit AreaDescriptions(const std::vector<FileDescription> &entries);
 
     // The description of a file by its name in lower case; null when
-    // FILES.BBS has none.
-    const Description *find(std::string_view key) const;
+    // FILES.BBS has none. The search begins at `from` and leaves it where
+    // the next one may begin: names asked for in increasing order are all
+    // found in one pass over the descriptions.
+    const Description *find(std::string_view key, std::size_t &from) const;
 
 private:
-    struct KeyHash {
-        using is_transparent = void;
-        std::size_t operator()(std::string_view key) const {
-            return std::hash<std::string_view>{}(key);
-        }
+    struct Entry {
+        std::string key;  // the name in lower case
+        Description description;
     };
-    std::unordered_map<std::string, Description, KeyHash, std::equal_to<>> byKey_;
+    std::vector<Entry> entries_;  // by key
 };
 
 // The descriptions of the area whose download directory is `downloadPath`

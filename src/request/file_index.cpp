@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -91,7 +92,11 @@ private:
         Name stored;  // as the record holds it
         std::uint16_t area;
     };
-    static bool byName(const Entry &a, const Entry &b) { return a.name < b.name; }
+    // Bytes compared unsigned, as std::string compares: the order in which
+    // forEachName hands the names out is that of their keys as strings.
+    static bool byName(const Entry &a, const Entry &b) {
+        return std::memcmp(a.name.data(), b.name.data(), kIndexNameWidth) < 0;
+    }
     static std::string_view textOf(const Name &name) {
         const std::string_view text(name.data(), name.size());
         return text.substr(0, text.find('\0'));

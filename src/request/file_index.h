@@ -21,7 +21,8 @@ struct IndexedName {
 };
 
 // Hands `use` every name of the file index once, in the order of the
-// lower-cased names, with the area of its first record: each file that
+// lower-cased names as strings compare them, with the area of its first
+// record: each file that
 // lookupFileIndex can find, where it finds it. False, handing out nothing,
 // when the index cannot be read or is too large to be taken in.
 bool forEachIndexedName(const std::function<void(const IndexedName &)> &use);

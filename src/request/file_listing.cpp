@@ -26,7 +26,20 @@ struct AreaSeen {
     bool open = false;  // its level admits the requester and it has a download path
     AccessRules rules;  // rulesForArea of the download path
     std::shared_ptr<const AreaDescriptions> descriptions;
+    std::size_t nextDescription = 0;  // the names come in increasing order
 };
+
+// A word of a find, in lower case; one without "*" and "?" is searched as
+// it stands.
+struct SearchWord {
+    std::string text;
+    bool wildcard = false;
+};
+
+bool holds(std::string_view lowerText, const SearchWord &word) {
+    return word.wildcard ? holdsWord(lowerText, word.text)
+                         : lowerText.find(word.text) != std::string_view::npos;
+}
 
 // A name that a get takes as a bare name and that a requester can write on
 // a command line: no path separator (it would be taken for a path), no
@@ -38,10 +51,10 @@ bool askableByName(std::string_view name) {
 }
 
 bool holdsEveryWord(const IndexedName &indexed, const Description *description,
-                    const std::vector<std::string> &words) {
-    for (const std::string &word : words) {
-        if (holdsWord(indexed.key, word)) continue;
-        if (description == nullptr || !holdsWord(description->searchText, word)) return false;
+                    const std::vector<SearchWord> &words) {
+    for (const SearchWord &word : words) {
+        if (holds(indexed.key, word)) continue;
+        if (description == nullptr || !holds(description->searchText, word)) return false;
     }
     return true;
 }
@@ -76,6 +89,9 @@ std::vector<ListedFile> gettableFiles(const Permissions &permissions,
                                       const FileSelection &selection) {
     std::vector<ListedFile> found;
     std::unordered_map<std::uint16_t, AreaSeen> areas;
+    std::vector<SearchWord> words;
+    for (const std::string &word : selection.words)
+        words.push_back({toLowerAscii(word), word.find_first_of("*?") != std::string::npos});
     forEachIndexedName([&](const IndexedName &indexed) {
         if (selection.area && indexed.area != *selection.area) return;
         if (!askableByName(indexed.name)) return;
@@ -94,8 +110,9 @@ std::vector<ListedFile> gettableFiles(const Permissions &permissions,
         if (!area.open) return;  // a get would be refused for the level, or find no path
 
         const Description *description =
-            area.descriptions ? area.descriptions->find(indexed.key) : nullptr;
-        if (!holdsEveryWord(indexed, description, selection.words)) return;
+            area.descriptions ? area.descriptions->find(indexed.key, area.nextDescription)
+                              : nullptr;
+        if (!holdsEveryWord(indexed, description, words)) return;
 
         // The resolution and the existence step of a get of this name.
         std::string filePath;
