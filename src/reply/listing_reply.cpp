@@ -47,25 +47,50 @@ std::string counted(std::uint64_t count, std::string_view one, std::string_view 
     return text;
 }
 
+// The texts one after the other. Replies are built by appending: GCC 12
+// warns, wrongly, of an overlap where a text is put in front of a temporary
+// string ("a" + f()).
+template <typename... Texts>
+std::string joined(const Texts &...texts) {
+    std::string text;
+    (text += ... += texts);
+    return text;
+}
+
 // Text that came from a request or from a file, fit for a line of a reply.
 std::string shown(std::string_view text) { return withoutControlCharacters(text); }
 
+// Text in double quotes, fit for a line of a reply.
+std::string quote(std::string_view text) { return joined("\"", shown(text), "\""); }
+
+// The last lines of a listing of files: how many, and when some were left
+// out, how many and how to narrow it.
+std::string filesClosing(std::uint64_t total, std::uint64_t leftOut, std::string_view found,
+                         std::string_view narrow) {
+    if (leftOut == 0)
+        return joined("\r", counted(total, "file", "files"), found,
+                      "; send \"get NAME\" for one of them.\r\r");
+    return joined("\r", counted(total, "file", "files"), found, ", ", std::to_string(leftOut),
+                  " of them left out here:\r", narrow, ".\r\r");
+}
+
 std::string fileColumns() {
-    return padRight("Name", kNameColumn) + "  " + padLeft("Size", kSizeColumn) + "  " +
-           padRight("Date", 10) + "  Description\r";
+    return joined(padRight("Name", kNameColumn), "  ", padLeft("Size", kSizeColumn), "  ",
+                  padRight("Date", 10), "  Description\r");
 }
 
 std::string fileLine(const ListedFile &file) {
-    std::string line = padRight(shown(file.name), kNameColumn) + "  " +
-                       padLeft(std::to_string(file.size), kSizeColumn) + "  " +
-                       dateOf(file.modifiedNs);
+    std::string line =
+        joined(padRight(shown(file.name), kNameColumn), "  ",
+               padLeft(std::to_string(file.size), kSizeColumn), "  ", dateOf(file.modifiedNs));
     if (!file.description.empty())
-        line += "  " + shown(std::string_view(file.description).substr(0, kShownDescription));
+        line +=
+            joined("  ", shown(std::string_view(file.description).substr(0, kShownDescription)));
     return line;
 }
 
 std::string areaPrefix(std::uint16_t area) {
-    return padLeft(std::to_string(area), kAreaColumn) + "  ";
+    return joined(padLeft(std::to_string(area), kAreaColumn), "  ");
 }
 
 // A listing: a heading, one line per entry, and a closing that depends on
@@ -137,7 +162,8 @@ ListingSent send(const RequestState &request, const Listing &listing, ListingBou
             body += kTearLine;
             std::string subject(listing.subject);
             if (pages.size() > 1)
-                subject += " part " + std::to_string(k + 1) + "/" + std::to_string(pages.size());
+                subject +=
+                    joined(" part ", std::to_string(k + 1), "/", std::to_string(pages.size()));
             WriteReply(request, subject, body, 0);
             ++sent.messages;
         }
@@ -157,22 +183,23 @@ ListingSent replyAreas(const RequestState &request, const std::vector<ListedArea
     if (areas.empty())
         return sendText(request, kListSubject,
                         "You may take no files from the file areas of this system.\r\r");
-    Listing listing{kListSubject,
-                    "The file areas you may take files from:\r\r" + padLeft("Area", kAreaColumn) +
-                        "  " + padLeft("Files", 7) + "  Download path\r",
-                    {},
-                    [](std::uint64_t leftOut) {
-                        std::string text = "\r";
-                        if (leftOut > 0)
-                            text +=
-                                counted(leftOut, "more area", "more areas") + " left out here.\r";
-                        return text +
-                               "Send \"list N\" for the files of area N, or \"find WORDS\" to "
-                               "search\rthe names and descriptions of all of them.\r\r";
-                    }};
+    Listing listing{
+        kListSubject,
+        joined("The file areas you may take files from:\r\r", padLeft("Area", kAreaColumn), "  ",
+               padLeft("Files", 7), "  Download path\r"),
+        {},
+        [](std::uint64_t leftOut) {
+            return joined("\r",
+                          leftOut == 0 ? std::string()
+                                       : joined(counted(leftOut, "more area", "more areas"),
+                                                " left out here.\r"),
+                          "Send \"list N\" for the files of area N, or \"find WORDS\" "
+                          "to search\rthe names and descriptions of all of them.\r\r");
+        }};
     for (const ListedArea &area : areas)
-        listing.entries.push_back(areaPrefix(area.number) + padLeft(std::to_string(area.files), 7) +
-                                  "  " + shown(area.downloadPath));
+        listing.entries.push_back(joined(areaPrefix(area.number),
+                                         padLeft(std::to_string(area.files), 7), "  ",
+                                         shown(area.downloadPath)));
     return send(request, listing, bounds);
 }
 
@@ -182,21 +209,16 @@ ListingSent replyAreaFiles(const RequestState &request, std::uint16_t area,
     const std::string number = std::to_string(area);
     if (files.empty())
         return sendText(request, kListSubject,
-                        "Area " + number +
-                            " holds no files that you may take.\rSend \"list\" for the areas "
-                            "you may take files from.\r\r");
+                        joined("Area ", number,
+                               " holds no files that you may take.\rSend \"list\" for the areas "
+                               "you may take files from.\r\r"));
     Listing listing{kListSubject,
-                    "The files of area " + number + " (" + shown(downloadPath) +
-                        ") that you may take:\r\r" + fileColumns(),
+                    joined("The files of area ", number, " (", shown(downloadPath),
+                           ") that you may take:\r\r", fileColumns()),
                     {},
                     [total = files.size()](std::uint64_t leftOut) {
-                        if (leftOut == 0)
-                            return "\r" + counted(total, "file", "files") +
-                                   "; send \"get NAME\" for one of them.\r\r";
-                        return "\r" + counted(total, "file", "files") + ", " +
-                               std::to_string(leftOut) +
-                               " of them left out here:\rsend \"find WORDS\" to look for the "
-                               "ones you want.\r\r";
+                        return filesClosing(total, leftOut, "",
+                                            "send \"find WORDS\" to look for the ones you want");
                     }};
     for (const ListedFile &file : files) listing.entries.push_back(fileLine(file));
     return send(request, listing, bounds);
@@ -204,36 +226,30 @@ ListingSent replyAreaFiles(const RequestState &request, std::uint16_t area,
 
 ListingSent replyFound(const RequestState &request, std::string_view words,
                        const std::vector<ListedFile> &files, ListingBounds bounds) {
-    const std::string quoted = "\"" + shown(words) + "\"";
+    const std::string quoted = quote(words);
     if (files.empty())
         return sendText(request, kFindSubject,
-                        "No file that you may take holds every word of " + quoted +
-                            ".\rSend \"list\" for the areas you may take files from.\r\r");
-    Listing listing{kFindSubject,
-                    "The files that hold every word of " + quoted +
-                        " in their name\ror "
-                        "description:\r\r" +
-                        padLeft("Area", kAreaColumn) + "  " + fileColumns(),
-                    {},
-                    [total = files.size()](std::uint64_t leftOut) {
-                        if (leftOut == 0)
-                            return "\r" + counted(total, "file", "files") +
-                                   " found; send \"get NAME\" for one of them.\r\r";
-                        return "\r" + counted(total, "file", "files") + " found, " +
-                               std::to_string(leftOut) +
-                               " of them left out here:\radd words to your find to narrow the "
-                               "search.\r\r";
-                    }};
+                        joined("No file that you may take holds every word of ", quoted,
+                               ".\rSend \"list\" for the areas you may take files from.\r\r"));
+    Listing listing{
+        kFindSubject,
+        joined("The files that hold every word of ", quoted, " in their name\ror description:\r\r",
+               padLeft("Area", kAreaColumn), "  ", fileColumns()),
+        {},
+        [total = files.size()](std::uint64_t leftOut) {
+            return filesClosing(total, leftOut, " found",
+                                "add words to your find to narrow the search");
+        }};
     for (const ListedFile &file : files)
-        listing.entries.push_back(areaPrefix(file.area) + fileLine(file));
+        listing.entries.push_back(joined(areaPrefix(file.area), fileLine(file)));
     return send(request, listing, bounds);
 }
 
 ListingSent replyNotAnArea(const RequestState &request, std::string_view argument) {
     return sendText(request, kListSubject,
-                    "\"" + shown(argument) +
-                        "\" is not the number of a file area.\rSend \"list\" for the areas you "
-                        "may take files from, \"list N\" for the files\rof area N.\r\r");
+                    joined(quote(argument),
+                           " is not the number of a file area.\rSend \"list\" for the areas you "
+                           "may take files from, \"list N\" for the files\rof area N.\r\r"));
 }
 
 ListingSent replyNoWords(const RequestState &request) {
