@@ -8,6 +8,7 @@
 #include "base/decimal.h"
 #include "base/files_bbs.h"
 #include "core/settings.h"
+#include "reply/attached_delivery.h"
 #include "request/containment.h"
 #include "request/file_descriptions.h"
 #include "request/file_exists.h"
@@ -124,6 +125,8 @@ std::vector<ListedFile> gettableFiles(const Permissions &permissions,
         std::string_view why;
         if (openRequestedFile(filePath, area.rules, opened, why) != RequestStep::ChooseDelivery)
             return;
+        // The delivery to a direct requester refuses what an attach cannot carry.
+        if (selection.attached && !attachRefusalOf(filePath).empty()) return;
         found.push_back({indexed.area, std::string(indexed.name), opened->file.size(),
                          opened->file.identity().modifiedNs,
                          description != nullptr ? description->firstLine : std::string()});
@@ -141,10 +144,12 @@ bool answerListing(ListingCommand command, const RequestState &request,
     }
     const ListingBounds bounds{settings().partSize, replies.room()};
     const std::string_view text = trim(argument, " ");
+    const bool attached = request.requesterKind == RequesterKind::Direct;
     ListingSent sent;
     std::string outcome;
     if (command == ListingCommand::Find) {
         FileSelection selection;
+        selection.attached = attached;
         for (const std::string_view each : splitWords(text, " \t"))
             selection.words.emplace_back(each);
         if (selection.words.empty()) {
@@ -156,7 +161,7 @@ bool answerListing(ListingCommand command, const RequestState &request,
             outcome = filesOutcome(files.size(), sent.shown);
         }
     } else if (text.empty()) {
-        const std::vector<ListedFile> files = gettableFiles(permissions, {{}, {}, false});
+        const std::vector<ListedFile> files = gettableFiles(permissions, {{}, {}, false, attached});
         const std::vector<ListedArea> areas = areasOf(files, permissions);
         sent = replyAreas(request, areas, bounds);
         outcome =
@@ -164,7 +169,8 @@ bool answerListing(ListingCommand command, const RequestState &request,
         if (sent.shown < areas.size())
             outcome += ", " + counted(areas.size() - sent.shown, "area", "areas") + " left out";
     } else if (const std::optional<std::uint16_t> area = parseWord(text)) {
-        const std::vector<ListedFile> files = gettableFiles(permissions, {area, {}, true});
+        const std::vector<ListedFile> files =
+            gettableFiles(permissions, {area, {}, true, attached});
         const std::string downloadPath =
             files.empty() ? std::string() : judgeArea(*area, permissions).downloadPath.value_or("");
         sent = replyAreaFiles(request, *area, downloadPath, files, bounds);

@@ -30,6 +30,7 @@ struct FileSelection {
     std::optional<std::uint16_t> area;  // only the files of this area
     std::vector<std::string> words;     // each held by the name or the description
     bool describe = true;               // read the areas' FILES.BBS
+    bool attached = false;  // for a direct requester: only files a file attach can carry
 };
 
 // The files of the file base that the requester may get by the name shown,
@@ -38,8 +39,10 @@ struct FileSelection {
 // character, is not one), the file its get resolves to (its first index
 // record's area, the area's level against maxlevel, the download path and
 // the name) opened and found within the area's directory, as the existence
-// step of a get finds it. Of those, the ones that `selection` picks; a
-// selection's words are matched before any file is opened.
+// step of a get finds it, and for a requester who receives files attached,
+// one that an attach can carry (a name without blanks, for one). Of those,
+// the ones that `selection` picks; a selection's words are matched before
+// any file is opened.
 std::vector<ListedFile> gettableFiles(const Permissions &permissions,
                                       const FileSelection &selection);
 

@@ -110,6 +110,8 @@ protected:
         host_.configure("Permission", dir_.write("wexpost.per", kPermissions));
         // Area 0, level 0: c:\pub\, with its FILES.BBS.
         dir_.write("c/pub/free.zip", "free for all");
+        // A blank in its name: FidoNet cannot attach it, the gateway's parts carry it.
+        dir_.write("c/pub/a b.zip", "a blank in its name");
         dir_.write("c/pub/dup.zip", "the second DUP.ZIP");
         fs::create_directories(dir_.file("c/pub/dir.zip"));
         dir_.write("c/pub/sub/x.zip", "below the area");
@@ -147,7 +149,8 @@ protected:
                                                                             {"OUT.ZIP", 4},
                                                                             {"IN.ZIP", 4},
                                                                             {"NOPATH.ZIP", 5},
-                                                                            {"SUB\\X.ZIP", 0}})));
+                                                                            {"SUB\\X.ZIP", 0},
+                                                                            {"A B.ZIP", 0}})));
         host_.configure("areadat", dir_.write("area.dat", areaDataBytes({{"c:\\pub\\", 0},
                                                                          {"c:\\pub\\docs\\", 1},
                                                                          {"c:\\member\\", 5},
@@ -190,10 +193,11 @@ protected:
 
 const std::vector<std::string> kIndexNames = {
     "FREE.ZIP",   "GONE.ZIP", "DIR.ZIP", "MANUAL.TXT", "MEMBER.ZIP", "DUP.ZIP",
-    "SECRET.TXT", "OUT.ZIP",  "IN.ZIP",  "NOPATH.ZIP", "SUB\\X.ZIP"};
+    "SECRET.TXT", "OUT.ZIP",  "IN.ZIP",  "NOPATH.ZIP", "SUB\\X.ZIP", "A B.ZIP"};
 
 // Requesters x files: what each may take. Listed and found exactly when a
-// get delivers it.
+// get delivers it: a name with a blank only to the gateway user, since a
+// file attach cannot carry it.
 TEST_F(FileListingTest, ListedAndFoundExactlyWhatGetDelivers) {
     const struct {
         const Requester &requester;
@@ -201,7 +205,8 @@ TEST_F(FileListingTest, ListedAndFoundExactlyWhatGetDelivers) {
     } table[] = {
         {kPoint, {"FREE.ZIP", "MANUAL.TXT", "IN.ZIP"}},
         {kNode, {"FREE.ZIP", "MANUAL.TXT", "MEMBER.ZIP", "DUP.ZIP", "IN.ZIP"}},
-        {kGatewayUser, {"FREE.ZIP", "MANUAL.TXT", "MEMBER.ZIP", "DUP.ZIP", "SECRET.TXT", "IN.ZIP"}},
+        {kGatewayUser,
+         {"FREE.ZIP", "MANUAL.TXT", "MEMBER.ZIP", "DUP.ZIP", "SECRET.TXT", "IN.ZIP", "A B.ZIP"}},
         {kTwit, {"FREE.ZIP", "MANUAL.TXT", "MEMBER.ZIP", "DUP.ZIP", "SECRET.TXT", "IN.ZIP"}},
         {kDisgrace, {"FREE.ZIP", "IN.ZIP"}},
         {kNoLevel, {}},
