@@ -635,7 +635,15 @@ measure_micro() {
         echo "   skipped: they run only from a build of this script (no WEXPOST given)"
         return 0
     fi
-    "$bench_program" --benchmark_min_time=0.5 2>/dev/null | sed -n '/^-/,$p' | sed 's/^/   /'
+    "$bench_program" --benchmark_min_time=0.5 2>/dev/null | sed -n '/^-/,$p' | tee "$work/micro.txt" |
+        sed 's/^/   /'
+    # A find over 100,000 files against a get by bare name (CPU times of
+    # whole mails, listing_bench.cpp): within ten times is "the same order".
+    local find get
+    find=$(awk '$1 == "FindRareWord" { print $4 }' "$work/micro.txt")
+    get=$(awk '$1 == "GetByName" { print $4 }' "$work/micro.txt")
+    target "find over 100,000 files, times a get by name (CPU)" \
+        "$(awk -v f="${find:-0}" -v g="${get:-0}" 'BEGIN { if (f > 0 && g > 0) printf "%.1f", f / g; else print "-" }')" "<=" 10
 }
 
 # ---------------------------------------------------------------- main

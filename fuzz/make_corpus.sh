@@ -85,6 +85,27 @@ printf '\002\000help\rget readme.txt\r' | put fuzz_request unknown
   put fuzz_request gateway_parts_and_sums
 printf '\001\000get readme.txt 1\rget c:\\pub\\readme.txt 2\rsum readme.txt\rsum level.txt\r' |
   put fuzz_request direct_parts_and_sums
+printf '\001\000list\rlist 0\rfind read*\rfind e?\rlist 9\rfind\r' | put fuzz_request listing
+
+# --- the listing: requester, maxlevel, four areas (level << 3 | path), the
+# number of index records, two bytes a record (name, area), FILES.BBS.
+byte() { printf "\\x$(printf %02x $(($1 & 255)))"; }
+listing() {  # KIND MAXLEVEL AREA... -- RECORD... -- FILES.BBS
+  byte "$1"; byte "$2"; shift 2
+  while [ "$1" != -- ]; do byte "$1"; shift; done; shift
+  local records=()
+  while [ "$1" != -- ]; do records+=("$1"); shift; done; shift
+  byte $((${#records[@]} / 2))
+  for r in "${records[@]}"; do byte "$r"; done
+  printf '%b' "$1"
+}
+listing 0 5 0x00 0x0a 0x2b 0x05 -- 0 0 3 1 4 2 1 2 1 0 6 3 7 3 9 0 2 0 -- \
+  'FREE.ZIP  Free for all\r\n          | the nodelist\r\nDUP.ZIP second\r\nGONE.ZIP gone\r\n' |
+  put fuzz_listing node
+listing 1 -128 0x00 0x0a 0x2b 0x4c -- 0 0 3 1 5 3 -- 'FREE.ZIP x\n' | put fuzz_listing no_level
+listing 1 9 0x01 0x0e 0xfb 0x4c -- 128 0 12 0 11 0 10 0 13 1 5 3 8 2 -- \
+  '\x01FREE.ZIP \x1b[1mbold\x7f\n+\xe9t\xe9\r\x1Afr ee.zip after the end\n' |
+  put fuzz_listing gateway_odd
 
 # --- the delivery: part size, repeat count, the file's bytes.
 { le16 100; le16 0; printf '\000'; printf 'abcdefghijklmnopqrstuvwxyz0123456789'; } |

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <string>
 
 #include "base/plugin_keywords.h"  // kDefaultMaxReplies
@@ -31,10 +32,12 @@ struct Settings {
     bool killOrig = false;
     bool killAnswer = false;
     SerialSource serials;  // of the MSGIDs; a block from "msgidbase"; carries over
-    // What is kept of the permission file and the file index between
-    // request mails (never a setting: rebuilt from the files).
+    // What is kept of the permission file, the file index and the areas'
+    // FILES.BBS between request mails (never a setting: rebuilt from the
+    // files).
     FileCache permissionCache;
     FileCache fileIndexCache;
+    std::map<std::string, FileCache> descriptionCaches;  // FILES.BBS, by system path
 };
 
 // The one Settings of this process.

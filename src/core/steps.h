@@ -12,6 +12,8 @@ enum class CommandState : int {
     Finished = 5,
     Status = 6,
     Sum = 7,
+    List = 8,  // the areas, or the files of one area
+    Find = 9,  // the files whose name or description holds every word
 };
 
 enum class RequestStep : int {

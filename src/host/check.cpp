@@ -6,7 +6,9 @@
 #include <array>
 #include <cstdint>
 #include <iostream>
+#include <map>
 #include <optional>
+#include <set>
 #include <string_view>
 #include <system_error>
 
@@ -16,6 +18,7 @@
 #include "base/fido_address.h"
 #include "base/file_base_format.h"
 #include "base/files.h"
+#include "base/files_bbs.h"
 #include "base/system_path.h"
 #include "host/exit_status.h"
 #include "host/plugin_console.h"
@@ -199,6 +202,8 @@ public:
     void host();
     void pluginLines(const std::optional<std::vector<bool>> &taken);
     void permissionFile(const fs::path &file, int configLine);
+    void descriptions(std::size_t area, const fs::path &directory,
+                      const std::vector<std::string> &indexed);
     void fileBase(const std::optional<fs::path> &index, int indexLine,
                   const std::optional<fs::path> &areas, int areasLine);
 
@@ -581,10 +586,15 @@ void Checker::fileBase(const std::optional<fs::path> &index, int indexLine,
                   " bytes of an area: the robot finds no area in it");
         return;
     }
-    // The download path of every area that index entries name.
+    // The download path of every area that index entries name, and the
+    // names of each.
     std::vector<bool> named(65536, false);
-    for (std::size_t at = 0; at + kIndexRecordSize <= indexBytes.size(); at += kIndexRecordSize)
-        named[*loadLe16(indexBytes, at + kIndexAreaOffset)] = true;
+    std::map<std::size_t, std::vector<std::string>> names;
+    for (std::size_t at = 0; at + kIndexRecordSize <= indexBytes.size(); at += kIndexRecordSize) {
+        const std::uint16_t area = *loadLe16(indexBytes, at + kIndexAreaOffset);
+        named[area] = true;
+        names[area].emplace_back(*loadField(indexBytes, at, kIndexNameWidth));
+    }
     std::size_t missing = 0;
     for (std::size_t area = 0; area < named.size(); ++area) {
         if (!named[area]) continue;
@@ -596,9 +606,10 @@ void Checker::fileBase(const std::optional<fs::path> &index, int indexLine,
         }
         const std::string name = "area " + std::to_string(area) + " of " + areas->string() +
                                  ": its download path " + std::string(*path);
-        if (const auto directory = mapPath(*path, config_.drives))
-            usable(*directory, Kind::Directory, name, config_.file, areasLine);
-        else
+        if (const auto directory = mapPath(*path, config_.drives)) {
+            if (usable(*directory, Kind::Directory, name, config_.file, areasLine))
+                descriptions(area, *directory, names[area]);
+        } else
             error(config_.file, areasLine, name + " names a drive without a Drive line");
     }
     if (missing > 0)
@@ -607,6 +618,71 @@ void Checker::fileBase(const std::optional<fs::path> &index, int indexLine,
                     (missing == 1 ? " area" : " areas") +
                     " without a download path in the area data file: their files are never "
                     "found");
+}
+
+// The descriptions of an area's files: a FILES.BBS (any case) in its
+// directory that names files the directory does not hold, or leaves out
+// files of the index that it does hold. An area without one is fine: its
+// files are listed without descriptions.
+void Checker::descriptions(std::size_t area, const fs::path &directory,
+                           const std::vector<std::string> &indexed) {
+    std::set<std::string> present;  // lower case, regular files directly in the directory
+    std::optional<fs::path> filesBbs;
+    std::error_code failure;
+    for (const fs::directory_entry &entry : fs::directory_iterator(directory, failure)) {
+        std::error_code notRegular;
+        if (!entry.is_regular_file(notRegular)) continue;
+        const std::string name = entry.path().filename().string();
+        present.insert(toLowerAscii(name));
+        // The exact name wins, as the robot maps it; else the first in name order.
+        if (equalsIgnoreCase(name, "FILES.BBS") &&
+            (!filesBbs || name == "FILES.BBS" ||
+             (filesBbs->filename() != "FILES.BBS" && entry.path() < *filesBbs)))
+            filesBbs = entry.path();
+    }
+    if (failure || !filesBbs) return;
+    std::string text;
+    if (readWholeFile(*filesBbs, text)) {
+        warning(*filesBbs, 0,
+                "cannot be read: the files of area " + std::to_string(area) +
+                    " are listed without descriptions");
+        return;
+    }
+    // Names in the order they stand, each once; at most a few are named.
+    const auto some = [](const std::vector<std::string> &list) {
+        constexpr std::size_t kNamed = 5;
+        std::string shown;
+        for (std::size_t i = 0; i < list.size() && i < kNamed; ++i)
+            shown += (i == 0 ? "" : ", ") + list[i];
+        return list.size() > kNamed ? shown + ", ..." : shown;
+    };
+    std::set<std::string> described;
+    std::vector<std::string> absent;
+    for (const FileDescription &entry : parseFilesBbs(text)) {
+        const std::string key = toLowerAscii(entry.name);
+        if (!described.insert(key).second) continue;
+        if (!present.contains(key)) absent.push_back(entry.name);
+    }
+    std::set<std::string> seen;
+    std::vector<std::string> undescribed;
+    for (const std::string &name : indexed) {
+        const std::string key = toLowerAscii(name);
+        if (seen.insert(key).second && present.contains(key) && !described.contains(key) &&
+            key != "files.bbs")
+            undescribed.push_back(name);
+    }
+    const auto files = [](std::size_t n) {
+        return std::to_string(n) + (n == 1 ? " file" : " files");
+    };
+    const std::string inArea = " of area " + std::to_string(area);
+    if (!absent.empty())
+        warning(*filesBbs, 0,
+                "names " + files(absent.size()) + " not in the directory" + inArea +
+                    " (never listed): " + some(absent));
+    if (!undescribed.empty())
+        warning(*filesBbs, 0,
+                "has no description for " + files(undescribed.size()) + inArea +
+                    " (listed without one): " + some(undescribed));
 }
 
 }  // namespace

@@ -59,16 +59,22 @@ std::string attachRefusal(std::string_view spelled, bool flowLines) {
     return {};
 }
 
+std::string attachRefusalOf(std::string_view path) {
+    const std::optional<std::string> spelled = platform::spelledLocation(path);
+    return spelled ? attachRefusal(*spelled, hostWritesFlowLines())
+                   : std::string("its path does not map");
+}
+
 RequestStep sendFileAttached(const RequestState &request, InputFile &file, std::string_view path,
                              std::int64_t &byteTotal, std::int32_t limit) {
     if (!readable(file)) return RequestStep::NotFound;
-    const std::optional<std::string> spelled = platform::spelledLocation(path);
-    const std::string refusal = spelled ? attachRefusal(*spelled, hostWritesFlowLines())
-                                        : std::string("its path does not map");
+    const std::string refusal = attachRefusalOf(path);
     if (!refusal.empty()) {
         logText(" WEXPost - cannot attach " + quoteForLog(path) + ": " + refusal);
         return RequestStep::NotFound;
     }
+    // It maps: else it would have been refused.
+    const std::string spelled = platform::spelledLocation(path).value_or(std::string(path));
     const std::uint64_t size = file.size();
     RequestStep step = RequestStep::Done;
     dropReplyOnOutOfMemory([&] {
@@ -83,8 +89,8 @@ RequestStep sendFileAttached(const RequestState &request, InputFile &file, std::
         }
         // The base name stands in the subject, as the tosser would leave it.
         const std::string control = "\x01" WEXPOST_ATTACH_CONTROL + std::string(path);
-        const std::size_t slash = spelled->rfind('/');
-        WriteReply(request, std::string_view(*spelled).substr(slash + 1), body, kAttachBits,
+        const std::size_t slash = spelled.rfind('/');
+        WriteReply(request, std::string_view(spelled).substr(slash + 1), body, kAttachBits,
                    control);
     });
     return step;

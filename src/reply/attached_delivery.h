@@ -24,6 +24,11 @@ bool hostWritesFlowLines();
 // blank, comma or control character.
 std::string attachRefusal(std::string_view spelled, bool flowLines);
 
+// Why the file that `path` (a system path) names cannot be attached on this
+// system, or empty when it can: attachRefusal of its mapped path, with flow
+// lines when the host writes them.
+std::string attachRefusalOf(std::string_view path);
+
 // Sends a file-attach message for `path`, the path as the request names it;
 // `file` is that file, open. The subject is the path when it fits; else it is
 // the file's base name and the path follows in the control line WEXPOST_ATTACH_CONTROL (host_abi.h). Adds

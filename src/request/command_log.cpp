@@ -148,6 +148,12 @@ void CommandLog::size(std::string_view argument) {
     });
 }
 
+void CommandLog::listing(std::string_view word, std::string_view argument,
+                         std::string_view outcome) {
+    ++commands_;
+    logOrLose([&] { command(word, argument, outcome); });
+}
+
 void CommandLog::denied() {
     logOrLose([&] { logText(" request from " + requesterText(request_) + " -> denied"); });
 }

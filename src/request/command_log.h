@@ -17,6 +17,11 @@
 //   help for ...: c:\wexpost\wexpost.hlp -> not answered (cannot read the help file)
 //   status for ... -> sent
 //   size for ...: 10k -> parts of 10240 bytes
+//   list for ... -> 3 areas, 120 files
+//   list for ...: 2 -> 40 files
+//   list for ...: 2 -> 5000 files, 1200 left out
+//   find for ...: nodelist zip -> 3 files
+//   find for ... -> no words
 //   request from ... -> done, 4 commands, 1 file sent, 9000 bytes
 //   request from ... -> denied
 //   request from WexPost, 2:240/2.0 -> not answered (mail from another robot)
@@ -75,6 +80,9 @@ public:
     void tooManyReplies(std::string_view word);
     // A size command, after the part size was set from `argument`.
     void size(std::string_view argument);
+    // A list or find command: its argument (the area, the words) and what
+    // came of it.
+    void listing(std::string_view word, std::string_view argument, std::string_view outcome);
 
     // The closing line of a refused mail, or of one whose commands were run.
     void denied();

@@ -22,6 +22,7 @@
 #include "request/command_log.h"
 #include "request/containment.h"
 #include "request/file_exists.h"
+#include "request/file_listing.h"
 #include "request/file_resolution.h"
 #include "request/next_command.h"
 #include "request/part_size.h"
@@ -356,6 +357,14 @@ void runCommandLoop(RequestState &request) {
             case Status:
                 state = commandWithin(work, [&] { return replyStatus(request, work.permissions); });
                 work.stopped ? work.log.tooManyReplies("status") : work.log.status();
+                break;
+            case List:
+            case Find:
+                if (!answerListing(state == List ? ListingCommand::List : ListingCommand::Find,
+                                   request, work.permissions, work.argument, work.replies,
+                                   work.log))
+                    stopMail(work, "");
+                state = work.stopped ? Finished : NextLine;
                 break;
             default:
                 state = Finished;

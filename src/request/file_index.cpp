@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstring>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -32,7 +34,8 @@ using Name = std::array<char, kIndexNameWidth>;  // lower case, NUL-padded
 // `name` in lower case and padded with NULs, as the index is kept.
 Name keyOf(std::string_view name) {
     Name key{};
-    for (std::size_t i = 0; i < name.size() && i < kIndexNameWidth; ++i) key[i] = lowerAscii(name[i]);
+    for (std::size_t i = 0; i < name.size() && i < kIndexNameWidth; ++i)
+        key[i] = lowerAscii(name[i]);
     return key;
 }
 
@@ -57,26 +60,47 @@ class FileIndexTable final : public CachedContent {
 public:
     explicit FileIndexTable(InputFile &file) {
         forEachRecord(file, [&](std::string_view record) {
-            entries_.push_back(
-                {keyOf(*loadField(record, 0, kIndexNameWidth)), *loadLe16(record, kIndexAreaOffset)});
+            const std::string_view name = *loadField(record, 0, kIndexNameWidth);
+            Name stored{};
+            name.copy(stored.data(), name.size());
+            entries_.push_back({keyOf(name), stored, *loadLe16(record, kIndexAreaOffset)});
             return true;
         });
         std::stable_sort(entries_.begin(), entries_.end(), byName);
     }
 
     std::optional<std::uint16_t> find(std::string_view name) const {
-        const Entry wanted{keyOf(name), 0};
+        const Entry wanted{keyOf(name), {}, 0};
         const auto found = std::lower_bound(entries_.begin(), entries_.end(), wanted, byName);
         if (found == entries_.end() || found->name != wanted.name) return std::nullopt;
         return found->area;
     }
 
+    // Each name once, with the area of its first record: the stable sort
+    // keeps that record first among those of its name.
+    void forEachName(const std::function<void(const IndexedName &)> &use) const {
+        for (std::size_t i = 0; i < entries_.size(); ++i) {
+            const Entry &entry = entries_[i];
+            if (i > 0 && entries_[i - 1].name == entry.name) continue;
+            use({textOf(entry.stored), textOf(entry.name), entry.area});
+        }
+    }
+
 private:
     struct Entry {
-        Name name;
+        Name name;    // the key: lower case
+        Name stored;  // as the record holds it
         std::uint16_t area;
     };
-    static bool byName(const Entry &a, const Entry &b) { return a.name < b.name; }
+    // Bytes compared unsigned, as std::string compares: the order in which
+    // forEachName hands the names out is that of their keys as strings.
+    static bool byName(const Entry &a, const Entry &b) {
+        return std::memcmp(a.name.data(), b.name.data(), kIndexNameWidth) < 0;
+    }
+    static std::string_view textOf(const Name &name) {
+        const std::string_view text(name.data(), name.size());
+        return text.substr(0, text.find('\0'));
+    }
 
     std::vector<Entry> entries_;
 };
@@ -105,6 +129,24 @@ std::optional<std::uint16_t> lookupFileIndex(std::string_view name) {
         return !area;
     });
     return area;
+}
+
+bool forEachIndexedName(const std::function<void(const IndexedName &)> &use) {
+    const std::string &path = settings().fileIndexPath;
+    if (path.empty()) return false;
+    std::optional<InputFile> file = platform::openFile(path, InputFile::Sharing::DenyWriters);
+    if (!file || file->size() > kKeptIndexLimit) return false;
+
+    FileCache &cache = settings().fileIndexCache;
+    if (cache.wouldKeep(*file)) {
+        cache
+            .contentOf<FileIndexTable>(
+                *file, [](InputFile &opened) { return std::make_unique<FileIndexTable>(opened); })
+            ->forEachName(use);
+    } else {
+        FileIndexTable(*file).forEachName(use);  // too fresh to keep: taken in for this call
+    }
+    return true;
 }
 
 }  // namespace wexpost

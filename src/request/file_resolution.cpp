@@ -43,15 +43,23 @@ RequestStep resolveRequestPath(std::string_view argument, const Permissions &per
 
     const std::optional<std::uint16_t> area = lookupFileIndex(text);
     if (!area) return RequestStep::NotFound;
-    RequestStep code = RequestStep::NotFound;
-    const std::optional<std::string> downloadPath =
-        lookupAreaRecord(*area, permissions.maxLevel, code);
-    if (!downloadPath) return RequestStep::NotFound;
-    std::string path = *downloadPath + text;
+    return placeInArea(text, judgeArea(*area, permissions), filePath, areaDirectory);
+}
+
+AreaVerdict judgeArea(std::uint16_t area, const Permissions &permissions) {
+    AreaVerdict verdict;
+    verdict.downloadPath = lookupAreaRecord(area, permissions.maxLevel, verdict.code);
+    return verdict;
+}
+
+RequestStep placeInArea(std::string_view name, const AreaVerdict &area, std::string &filePath,
+                        std::string &areaDirectory) {
+    if (!area.downloadPath) return RequestStep::NotFound;
+    std::string path = *area.downloadPath + std::string(name);
     if (path.size() > kPathCapacity) return RequestStep::NotFound;
     filePath = std::move(path);
-    areaDirectory = *downloadPath;
-    return code;
+    areaDirectory = *area.downloadPath;
+    return area.code;
 }
 
 }  // namespace wexpost

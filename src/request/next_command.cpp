@@ -19,8 +19,9 @@ struct CommandWord {
 };
 
 constexpr CommandWord kCommandWords[] = {
-    {"get", CommandState::Get},       {"help", CommandState::Help}, {"size", CommandState::Size},
-    {"status", CommandState::Status}, {"sum", CommandState::Sum},   {"---", CommandState::Finished},
+    {"get", CommandState::Get},       {"help", CommandState::Help},    {"size", CommandState::Size},
+    {"status", CommandState::Status}, {"sum", CommandState::Sum},      {"list", CommandState::List},
+    {"find", CommandState::Find},     {"---", CommandState::Finished},
 };
 
 CommandState stateOfWord(std::string_view word) {

@@ -16,6 +16,8 @@ public:
     bool take(std::uint64_t messages);
     // Gives back messages taken for something that was not sent.
     void giveBack(std::uint64_t messages);
+    // How many messages take() would still count beside the closing reply.
+    std::uint64_t room() const;
 
     std::uint64_t used() const { return used_; }
     std::uint32_t cap() const { return cap_; }

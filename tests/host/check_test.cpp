@@ -47,6 +47,7 @@ public:
         std::filesystem::create_directory(dir.path() / "outbound");
         dir.write("fido/wexpost/wexpost.hlp", "Write get NAME.\n");
         dir.write("fido/pub/a.zip", "zip");
+        dir.write("fido/pub/FILES.BBS", "A.ZIP  A file to fetch\r\n");
         dir.write("fido/filebase/files.idx", indexBytes("A.ZIP", 1));
         dir.write("fido/filebase/area.dat", areaBytes());
     }
@@ -93,9 +94,12 @@ TEST(Check, AWorkingSystemHasNoProblem) {
     const System system;
     const std::vector<Problem> problems = system.check();
     EXPECT_TRUE(problems.empty()) << listed(problems);
+    // An area without FILES.BBS is listed without descriptions: no problem.
+    std::filesystem::remove(system.dir.path() / "fido/pub/FILES.BBS");
+    EXPECT_TRUE(system.check().empty()) << listed(system.check());
 }
 
-enum class In { Config, Permissions };
+enum class In { Config, Permissions, FilesBbs };
 
 struct BrokenCase {
     const char *name;
@@ -205,6 +209,20 @@ const BrokenCase kBrokenConfigurations[] = {
     {"index naming an area without download path",
      [](System &s) { s.dir.write("fido/filebase/files.idx", indexBytes("B.ZIP", 7)); },
      Severity::Warning, In::Config, 8, "names 1 area without a download path"},
+    // The descriptions of an area's files.
+    {"FILES.BBS naming a file not there",
+     [](System &s) {
+         s.dir.write("fido/pub/FILES.BBS", "A.ZIP a file\nGHOST.ZIP gone\n  | long ago\n");
+     },
+     Severity::Warning, In::FilesBbs, 0,
+     "names 1 file not in the directory of area 1 (never listed): GHOST.ZIP"},
+    {"FILES.BBS without a file of the index",
+     [](System &s) {
+         s.dir.write("fido/pub/b.zip", "zip");
+         s.dir.write("fido/filebase/files.idx", indexBytes("A.ZIP", 1) + indexBytes("B.ZIP", 1));
+     },
+     Severity::Warning, In::FilesBbs, 0,
+     "has no description for 1 file of area 1 (listed without one): B.ZIP"},
     // The permission file.
     {"unknown permission key",
      [](System &s) { s.permissions = "fido=2:240/* read=c:\\pub limt=1m\n"; }, Severity::Error,
@@ -275,8 +293,10 @@ TEST(Check, EachBrokenConfigurationIsReportedWithFileAndLine) {
         System system;
         c.breakIt(system);
         const std::vector<Problem> problems = system.check();
-        const std::filesystem::path file =
-            c.file == In::Config ? system.configFile() : system.permissionFile();
+        const std::filesystem::path file = c.file == In::Config ? system.configFile()
+                                           : c.file == In::Permissions
+                                               ? system.permissionFile()
+                                               : system.dir.path() / "fido/pub/FILES.BBS";
         std::string text = c.text;
         if (text == kResolvedHelp) text = (system.dir.path() / "fido/wexpost/none.hlp").string();
         const bool found = std::any_of(problems.begin(), problems.end(), [&](const Problem &p) {

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include "core/settings.h"
 #include "request/area_record.h"
@@ -244,6 +245,36 @@ TEST_F(FileBaseTest, FirstOfSeveralRecordsOfANameCounts) {
     EXPECT_EQ(lookupFileIndex("DUP.zip"), std::optional<std::uint16_t>(2));
     EXPECT_EQ(lookupFileIndex("dup"), std::nullopt);
     EXPECT_EQ(lookupFileIndex(std::string_view("dup.zip\0", 8)), std::nullopt);
+}
+
+// Every name once, with the area a lookup of it finds, whether the index is
+// kept or too fresh to be kept; nothing from an index that cannot be read.
+TEST_F(FileBaseTest, EveryNameIsHandedOutWithTheAreaALookupFinds) {
+    constexpr std::int64_t kSettleNs = 30'000'000;
+    writeIndex({{"b.zip", 4},
+                {"DUP.ZIP", 2},
+                {"a.zip", 1},
+                {"dup.zip", 7},
+                {"Dup.Zip", 5},
+                {"TWELVECHARS1", 3}},
+               std::string(7, 'x'));  // a partial record at the end
+    for (const bool kept : {false, true}) {
+        SCOPED_TRACE(kept ? "kept" : "read for the call");
+        settings().fileIndexCache = FileCache(kSettleNs);
+        if (kept) testing::waitToSettle(kSettleNs);
+        std::vector<std::string> seen;
+        ASSERT_TRUE(forEachIndexedName([&](const IndexedName &indexed) {
+            EXPECT_EQ(lookupFileIndex(indexed.name), std::optional<std::uint16_t>(indexed.area))
+                << indexed.name;
+            seen.push_back(std::string(indexed.name) + "/" + std::string(indexed.key) + "/" +
+                           std::to_string(indexed.area));
+        }));
+        EXPECT_EQ(seen,
+                  (std::vector<std::string>{"a.zip/a.zip/1", "b.zip/b.zip/4", "DUP.ZIP/dup.zip/2",
+                                            "TWELVECHARS1/twelvechars1/3"}));
+    }
+    host_.configure("maxfiles", dir_.file("missing.idx"));
+    EXPECT_FALSE(forEachIndexedName([](const IndexedName &) { ADD_FAILURE(); }));
 }
 
 // ---- lookupAreaRecord on damaged area data ---------------------------------------

@@ -1,0 +1,82 @@
+#include "request/file_descriptions.h"
+
+#include <algorithm>
+#include <optional>
+
+#include "base/ascii.h"
+#include "core/file_cache.h"
+#include "core/settings.h"
+#include "platform/real_files.h"
+
+namespace wexpost {
+namespace {
+
+constexpr std::string_view kFilesBbs = "FILES.BBS";  // found in any case
+// More FILES.BBS than areas can be named means the download paths changed:
+// what is kept starts afresh.
+constexpr std::size_t kKeptFilesBbsBound = 65536;
+
+// What a FileCache keeps of one FILES.BBS; shared so that a listing holds
+// it whatever the cache does meanwhile.
+class KeptDescriptions final : public CachedContent {
+public:
+    explicit KeptDescriptions(std::shared_ptr<const AreaDescriptions> read)
+        : table(std::move(read)) {}
+    std::shared_ptr<const AreaDescriptions> table;
+};
+
+std::shared_ptr<const AreaDescriptions> readDescriptions(InputFile &file) {
+    std::string text(
+        static_cast<std::size_t>(std::min<std::uint64_t>(file.size(), kFilesBbsReadLimit)), '\0');
+    text.resize(file.read(text));
+    return std::make_shared<const AreaDescriptions>(parseFilesBbs(text));
+}
+
+}  // namespace
+
+AreaDescriptions::AreaDescriptions(const std::vector<FileDescription> &entries) {
+    for (const FileDescription &entry : entries) {
+        Description description;
+        if (!entry.lines.empty()) description.firstLine = entry.lines.front();
+        for (const std::string &line : entry.lines) {
+            if (!description.searchText.empty()) description.searchText += ' ';
+            description.searchText += toLowerAscii(line);
+        }
+        entries_.push_back({toLowerAscii(entry.name), std::move(description)});
+    }
+    // By key, the first entry of a name first, and only it kept.
+    const auto byKey = [](const Entry &a, const Entry &b) { return a.key < b.key; };
+    std::stable_sort(entries_.begin(), entries_.end(), byKey);
+    entries_.erase(std::unique(entries_.begin(), entries_.end(),
+                               [](const Entry &a, const Entry &b) { return a.key == b.key; }),
+                   entries_.end());
+}
+
+const Description *AreaDescriptions::find(std::string_view key, std::size_t &from) const {
+    while (from < entries_.size() && entries_[from].key < key) ++from;
+    if (from < entries_.size() && entries_[from].key == key) return &entries_[from].description;
+    return nullptr;
+}
+
+std::shared_ptr<const AreaDescriptions> descriptionsOf(std::string_view downloadPath,
+                                                       const AccessRules &areaRules) {
+    const std::string path = std::string(downloadPath) + std::string(kFilesBbs);
+    std::optional<platform::RealFile> opened = platform::openRealFile(path);
+    // A FILES.BBS that a link places outside the area is not read.
+    if (!opened || judgeAccess(areaRules, opened->realPath, opened->spelledPath) != Access::Granted)
+        return nullptr;
+
+    auto &caches = settings().descriptionCaches;
+    if (!caches.contains(path) && caches.size() >= kKeptFilesBbsBound) caches.clear();
+    FileCache &cache = caches[path];
+    if (!cache.wouldKeep(opened->file)) return readDescriptions(opened->file);
+    return cache
+        .contentOf<KeptDescriptions>(
+            opened->file,
+            [](InputFile &file) {
+                return std::make_unique<KeptDescriptions>(readDescriptions(file));
+            })
+        ->table;
+}
+
+}  // namespace wexpost

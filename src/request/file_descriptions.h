@@ -1,0 +1,53 @@
+// The descriptions of a file area's files: those of the FILES.BBS in its
+// download directory (base/files_bbs.h), kept between request mails while
+// that file stays as it was read (core/file_cache.h), like the permission
+// file and the file index.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/files_bbs.h"
+#include "request/containment.h"
+
+namespace wexpost {
+
+// Bytes of a FILES.BBS that are read; the rest of a longer one is not.
+inline constexpr std::size_t kFilesBbsReadLimit = 16 * 1024 * 1024;
+
+struct Description {
+    std::string firstLine;   // as shown
+    std::string searchText;  // every line, in lower case, joined by blanks
+};
+
+// The descriptions of one area, by file name in any case; the first entry
+// of a name counts.
+class AreaDescriptions {
+public:
+    explicit AreaDescriptions(const std::vector<FileDescription> &entries);
+
+    // The description of a file by its name in lower case; null when
+    // FILES.BBS has none. The search begins at `from` and leaves it where
+    // the next one may begin: names asked for in increasing order are all
+    // found in one pass over the descriptions.
+    const Description *find(std::string_view key, std::size_t &from) const;
+
+private:
+    struct Entry {
+        std::string key;  // the name in lower case
+        Description description;
+    };
+    std::vector<Entry> entries_;  // by key
+};
+
+// The descriptions of the area whose download directory is `downloadPath`
+// (a system path ending in its separator): those of its FILES.BBS (the name
+// in any case), read only when that file lies within the area by `areaRules`
+// (rulesForArea). Null when there is no such file that can be read.
+std::shared_ptr<const AreaDescriptions> descriptionsOf(std::string_view downloadPath,
+                                                       const AccessRules &areaRules);
+
+}  // namespace wexpost
