@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "require.h"
-#include "host/area_lock.h"
-#include "host/commit_marker.h"
-#include "host/flow_line.h"
-#include "host/handled_record.h"
+#include "host/area/area_lock.h"
+#include "host/commit/commit_marker.h"
+#include "host/outbound/flow_line.h"
+#include "host/commit/handled_record.h"
 #include "support/temp_dir.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "require.h"
-#include "host/host_config.h"
+#include "host/config/host_config.h"
 #include "wexpost/host_abi.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include <string_view>
 
 #include "require.h"
-#include "host/message_text.h"
-#include "host/msg_format.h"
+#include "host/area/message_text.h"
+#include "host/area/msg_format.h"
 
 namespace {
 

@@ -115,4 +115,13 @@ std::error_code syncDirectory(const std::filesystem::path &directory) {
     return {};
 }
 
+std::vector<std::string> entryNames(const std::filesystem::path &directory) {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (std::filesystem::directory_iterator entries(directory, error), end;
+         !error && entries != end; entries.increment(error))
+        names.push_back(entries->path().filename().string());
+    return names;
+}
+
 }  // namespace wexpost

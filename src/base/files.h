@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <limits>
 #include <string>
+#include <vector>
 #include <string_view>
 #include <system_error>
 
@@ -61,5 +62,9 @@ std::error_code replaceFile(const std::filesystem::path &file, std::string_view 
 // Makes the names in `directory` (its entries made, renamed or removed so
 // far) durable: an fsync of the directory itself.
 std::error_code syncDirectory(const std::filesystem::path &directory);
+
+// The names of the entries of `directory`, in the order the system gives
+// them; as many as could be read when it cannot be read to the end.
+std::vector<std::string> entryNames(const std::filesystem::path &directory);
 
 }  // namespace wexpost

@@ -9,7 +9,7 @@
 
 #include "core/settings.h"
 #include "reply/encoded_delivery.h"
-#include "reply_request.h"
+#include "support/reply_request.h"
 #include "support/scoped_environment.h"
 
 namespace wexpost::testing {

@@ -9,7 +9,7 @@
 
 #include "reply/attached_delivery.h"
 #include "reply/encoded_delivery.h"
-#include "reply_request.h"
+#include "support/reply_request.h"
 
 namespace wexpost::testing {
 namespace {

@@ -10,8 +10,8 @@
 #include "core/settings.h"
 #include "reply/help_reply.h"
 #include "reply/status_reply.h"
-#include "reply_request.h"
-#include "request/permission_file.h"
+#include "support/reply_request.h"
+#include "core/permissions.h"
 
 namespace wexpost::testing {
 namespace {

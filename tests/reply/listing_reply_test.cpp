@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "reply_request.h"
+#include "support/reply_request.h"
 
 namespace wexpost::testing {
 namespace {

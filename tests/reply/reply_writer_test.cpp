@@ -14,7 +14,7 @@
 #include "base/fido_date.h"
 #include "core/settings.h"
 #include "reply/date_stamp.h"
-#include "reply_request.h"
+#include "support/reply_request.h"
 
 namespace wexpost::testing {
 namespace {

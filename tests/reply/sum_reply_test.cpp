@@ -9,7 +9,7 @@
 #include <random>
 #include <string>
 
-#include "reply_request.h"
+#include "support/reply_request.h"
 
 namespace wexpost::testing {
 namespace {

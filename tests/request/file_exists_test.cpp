@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "request/file_base_fixture.h"
+#include "support/file_base_fixture.h"
 #include "support/test_host.h"
 
 namespace wexpost {

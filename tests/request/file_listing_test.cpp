@@ -15,8 +15,8 @@
 
 #include "base/ascii.h"
 #include "core/settings.h"
-#include "reply/reply_request.h"
-#include "request/file_base_fixture.h"
+#include "support/reply_request.h"
+#include "support/file_base_fixture.h"
 #include "support/file_changes.h"
 #include "support/test_host.h"
 

@@ -10,7 +10,7 @@
 
 #include "base/fido_address.h"
 #include "core/settings.h"
-#include "reply/reply_request.h"
+#include "support/reply_request.h"
 #include "support/file_changes.h"
 #include "support/test_host.h"
 

@@ -1,0 +1,822 @@
+#include "host/commands/check.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <iostream>
+#include <map>
+#include <optional>
+#include <set>
+#include <string_view>
+#include <system_error>
+
+#include "base/ascii.h"
+#include "base/byte_coding.h"
+#include "base/drive_map.h"
+#include "base/fido_address.h"
+#include "base/file_base_format.h"
+#include "base/files.h"
+#include "base/files_bbs.h"
+#include "base/system_path.h"
+#include "host/common/exit_status.h"
+#include "host/bridge/plugin_console.h"
+#include "host/config/plugin_keywords.h"
+#include "host/bridge/plugin_loader.h"
+#include "host/config/installed_paths.h"
+#include "host/commit/staging.h"
+#include "host/area/work_directory.h"
+
+namespace wexpost::host {
+namespace fs = std::filesystem;
+namespace {
+
+std::string inQuotes(std::string_view word) {
+    std::string text = "\"";
+    text += word;
+    text += '"';
+    return text;
+}
+
+// The line of the i-th setting of a kind; 0 where a configuration made
+// without a file (in a program) gives none.
+int lineOf(const std::vector<int> &lines, std::size_t i) { return i < lines.size() ? lines[i] : 0; }
+
+// --- What the plug-in itself says of its lines
+
+// The plug-in's log lines while it is asked, for its "!Unknown keyword" line.
+std::vector<std::string> *pluginLog = nullptr;
+
+extern "C" void collectLogLine(const char *line) noexcept {
+    if (pluginLog == nullptr || line == nullptr) return;
+    try {
+        pluginLog->emplace_back(line);
+    } catch (...) {
+        // A line lost here only loses a detail of a message.
+    }
+}
+
+// For each of the configuration's plug-in lines, whether the plug-in took
+// its keyword; nullopt, with `error` set, when the plug-in cannot be loaded.
+std::optional<std::vector<bool>> askPlugin(const fs::path &file, const HostConfig &config,
+                                           std::string &error) {
+    const auto plugin = Plugin::load(file);
+    if (!plugin) {
+        error = plugin.error();
+        return std::nullopt;
+    }
+    std::vector<std::string> log;
+    pluginLog = &log;
+    const PluginConsole console(PluginConsole::Output::Captured);  // the banner is not ours
+    InitRecord init{};
+    init.logFunction = &collectLogLine;
+    plugin->init(init);
+    std::vector<bool> taken;
+    for (const std::vector<std::string> &line : config.pluginLines)
+        taken.push_back(plugin->configure(line) == 0);
+    plugin->terminate();
+    pluginLog = nullptr;
+    return taken;
+}
+
+// --- Patterns
+
+// Whether a "fido=" pattern can match any address as the robot compares
+// them: the whole of "z:n/f.p", or of it cut before the point, node or net.
+// The pattern is run over the grammar of those texts as an automaton; a "*"
+// may cross any part of it.
+bool canMatchAddress(std::string_view pattern) {
+    // States: 0 start, 1 zone, 2 behind ":", 3 net, 4 behind "/", 5 node,
+    // 6 behind ".", 7 point. Texts may end in 1, 3, 5 and 7.
+    constexpr unsigned kEnds = 1u << 1 | 1u << 3 | 1u << 5 | 1u << 7;
+    const auto step = [](int state, char c) {
+        if (c >= '0' && c <= '9') {
+            constexpr int afterDigit[] = {1, 1, 3, 3, 5, 5, 7, 7};
+            return afterDigit[state];
+        }
+        if (c == ':' && state == 1) return 2;
+        if (c == '/' && state == 3) return 4;
+        if (c == '.' && state == 5) return 6;
+        return -1;
+    };
+    const auto follow = [&](unsigned states, auto next) {
+        unsigned result = 0;
+        for (int state = 0; state < 8; ++state)
+            if (states & (1u << state)) result |= next(state);
+        return result;
+    };
+    unsigned states = 1;  // the start
+    for (const char c : pattern) {
+        if (c == '*') {
+            // Every state reachable by any run of characters.
+            for (unsigned before = 0; before != states;) {
+                before = states;
+                states |= follow(states, [&](int state) {
+                    unsigned next = 0;
+                    for (const char any : std::string_view("0:/.")) {
+                        const int target = step(state, any);
+                        if (target >= 0) next |= 1u << target;
+                    }
+                    return next;
+                });
+            }
+        } else {
+            states = follow(states, [&](int state) {
+                const int target = step(state, c);
+                return target >= 0 ? 1u << target : 0u;
+            });
+        }
+        if (states == 0) return false;
+    }
+    return (states & kEnds) != 0;
+}
+
+// --- The files the configuration names
+
+enum class Kind { File, Directory };
+
+class Checker {
+public:
+    explicit Checker(const HostConfig &config) : config_(config) {}
+
+    std::vector<Problem> take() { return std::move(problems_); }
+
+    void error(const fs::path &file, int line, std::string text) {
+        problems_.push_back({Severity::Error, file, line, std::move(text)});
+    }
+    void warning(const fs::path &file, int line, std::string text) {
+        problems_.push_back({Severity::Warning, file, line, std::move(text)});
+    }
+    void inConfig(Severity severity, int line, std::string text) {
+        problems_.push_back({severity, config_.file, line, std::move(text)});
+    }
+
+    // The file-system path of one of the robot's paths; nullopt, with the
+    // problem reported, when its drive has no Drive line.
+    std::optional<fs::path> mapped(std::string_view systemPath, std::string_view what, int line) {
+        std::optional<fs::path> path = mapPath(systemPath, config_.drives);
+        if (!path) {
+            std::string text = std::string(what) + " " + std::string(systemPath) + ": drive ";
+            text += lowerAscii(systemPath.empty() ? '?' : systemPath.front());
+            text += ": has no Drive line";
+            inConfig(Severity::Error, line, text);
+        }
+        return path;
+    }
+
+    // Whether `path` is a readable file or directory; reports what it is not.
+    // `name` is how the message names it ("the help file c:\x.hlp").
+    bool usable(const fs::path &path, Kind kind, const std::string &name, const fs::path &file,
+                int line) {
+        std::error_code failure;
+        const fs::file_status status = fs::status(path, failure);
+        const std::string where = name.find(path.string()) != std::string::npos
+                                      ? name
+                                      : name + " (" + path.string() + ")";
+        if (!fs::exists(status)) {
+            error(file, line, where + " does not exist");
+            return false;
+        }
+        if (kind == Kind::File && !fs::is_regular_file(status)) {
+            error(file, line, where + " is not a regular file");
+            return false;
+        }
+        if (kind == Kind::Directory && !fs::is_directory(status)) {
+            error(file, line, where + " is not a directory");
+            return false;
+        }
+        const int access = kind == Kind::File ? R_OK : R_OK | X_OK;
+        if (::access(path.c_str(), access) != 0) {
+            error(file, line, where + " cannot be read");
+            return false;
+        }
+        return true;
+    }
+
+    void writableDirectory(const fs::path &directory, const std::string &name, int line) {
+        if (usable(directory, Kind::Directory, name, config_.file, line) &&
+            ::access(directory.c_str(), W_OK | X_OK) != 0)
+            inConfig(Severity::Error, line, name + " cannot be written");
+    }
+
+    void host();
+    void pluginLines(const std::optional<std::vector<bool>> &taken);
+    void permissionFile(const fs::path &file, int configLine);
+    void descriptions(std::size_t area, const fs::path &directory,
+                      const std::vector<std::string> &indexed);
+    void fileBase(const std::optional<fs::path> &index, int indexLine,
+                  const std::optional<fs::path> &areas, int areasLine);
+
+private:
+    void pluginValue(const PluginKeyword &keyword, const std::string &value, int line);
+
+    const HostConfig &config_;
+    std::vector<Problem> problems_;
+};
+
+void Checker::host() {
+    if (!config_.netmailArea.empty()) {
+        writableDirectory(config_.netmailArea, "the netmail area " + config_.netmailArea.string(),
+                          config_.lines.netmailArea);
+        for (std::string &problem : workDirectoryProblems(config_.netmailArea / kWorkDirectoryName))
+            inConfig(Severity::Error, config_.lines.netmailArea, std::move(problem));
+    }
+    if (config_.addresses.empty())
+        inConfig(Severity::Error, 0, "no Address line: run needs this system's addresses");
+    if (config_.logFile.empty()) {
+        inConfig(Severity::Warning, 0,
+                 "no LogFile line: the log goes to standard error, which cron mails on every run");
+    } else {
+        std::error_code failure;
+        if (fs::exists(config_.logFile, failure)) {
+            if (::access(config_.logFile.c_str(), W_OK) != 0)
+                inConfig(Severity::Error, config_.lines.logFile,
+                         "the log " + config_.logFile.string() + " cannot be written");
+        } else {
+            writableDirectory(config_.logFile.parent_path(),
+                              "the log's directory " + config_.logFile.parent_path().string(),
+                              config_.lines.logFile);
+        }
+    }
+    if (config_.busyFile.empty())
+        inConfig(Severity::Warning, 0,
+                 "no BusyFile line: a tosser may write into the area while a run moves its replies "
+                 "in, and write over one; set BusyFile to the tosser's busy file (crashmail's is "
+                 "its configuration file's name plus .busy, such as crashmail.prefs.busy)");
+    else
+        writableDirectory(config_.busyFile.parent_path(),
+                          "the busy file's directory " + config_.busyFile.parent_path().string(),
+                          config_.lines.busyFile);
+    if (config_.outbound.empty()) {
+        inConfig(Severity::Warning, 0,
+                 "no Outbound line: the tosser sends attached files, so of two requesters of one "
+                 "file in one mail cycle only the first receives it, and a file whose path is "
+                 "longer than 71 characters or holds a blank or a comma cannot be attached");
+    } else {
+        writableDirectory(config_.outbound, "the outbound " + config_.outbound.string(),
+                          config_.lines.outbound);
+        if (config_.outbound.string().find_first_of("\t\r\n") != std::string::npos)
+            inConfig(Severity::Error, config_.lines.outbound,
+                     "the outbound's path cannot hold a tab or a line end");
+    }
+    for (std::size_t i = 0; i < config_.drives.drives().size(); ++i) {
+        const DriveTable::Drive &drive = config_.drives.drives()[i];
+        usable(
+            drive.directory, Kind::Directory,
+            std::string("the directory of drive ") + drive.letter + ": " + drive.directory.string(),
+            config_.file, lineOf(config_.lines.drives, i));
+    }
+}
+
+void Checker::pluginLines(const std::optional<std::vector<bool>> &taken) {
+    std::vector<std::pair<const PluginKeyword *, int>> seen;
+    bool debug = false;
+    for (std::size_t i = 0; i < config_.pluginLines.size(); ++i) {
+        const std::vector<std::string> &words = config_.pluginLines[i];
+        const int line = lineOf(config_.lines.pluginLines, i);
+        const std::string &keyword = words[1];
+        const PluginKeyword *known = findPluginKeyword(keyword);
+        const bool pluginTakes = taken ? (*taken)[i] : known != nullptr;
+        if (!pluginTakes) {
+            inConfig(Severity::Error, line,
+                     "unknown keyword " + inQuotes(keyword) + " of the plug-in" +
+                         (taken ? "" : " (the plug-in could not be asked)"));
+            continue;
+        }
+        if (known == nullptr) continue;  // the plug-in's own: nothing more is known of it
+        if (!known->fromSysop) {
+            inConfig(Severity::Error, line,
+                     std::string(known->name) + " is the program's own: a run passes " +
+                         std::string(known->what) + " itself");
+            continue;
+        }
+        for (const auto &[earlier, earlierLine] : seen)
+            if (earlier == known)
+                inConfig(Severity::Warning, line,
+                         std::string(known->name) + " is given again (first on line " +
+                             std::to_string(earlierLine) + "): this line counts");
+        seen.emplace_back(known, line);
+
+        if (known->value == PluginValue::None) {
+            if (words.size() > 2)
+                inConfig(Severity::Warning, line,
+                         std::string(known->name) + " takes no value: " + inQuotes(words[2]) +
+                             " is ignored");
+            debug = debug || equalsIgnoreCase(keyword, "debug");
+            continue;
+        }
+        if (words.size() < 3) {
+            inConfig(Severity::Error, line,
+                     std::string(known->name) + " needs a value: " + std::string(known->what));
+            continue;
+        }
+        if (words.size() > 3)
+            inConfig(Severity::Error, line,
+                     std::string(known->name) + " takes one value: the plug-in ignores " +
+                         inQuotes(words[3]) + (words.size() > 4 ? " and what follows" : "") +
+                         " (a path cannot hold blanks)");
+        pluginValue(*known, words[2], line);
+    }
+    if (debug)
+        inConfig(Severity::Warning, 0,
+                 "debug is set: requests stay unmarked and replies are marked sent, so the "
+                 "tosser never sends them");
+}
+
+void Checker::pluginValue(const PluginKeyword &keyword, const std::string &value, int line) {
+    if (keyword.value == PluginValue::Address) {
+        if (!parseAddress(value))
+            inConfig(Severity::Error, line,
+                     std::string(keyword.name) + " " + inQuotes(value) +
+                         " is not an address such as 2:240/99 (the plug-in would read " +
+                         formatAddress(parseAddressLeniently(value)) + ")");
+        return;
+    }
+    if (keyword.value == PluginValue::Number) {
+        if (value.find_first_not_of("0123456789") != std::string::npos)
+            inConfig(Severity::Error, line,
+                     std::string(keyword.name) + " " + inQuotes(value) + " is not a number");
+        return;
+    }
+    if (value.size() > kPathCapacity) {
+        inConfig(Severity::Error, line,
+                 std::string(keyword.what) + " " + value + " is longer than the " +
+                     std::to_string(kPathCapacity) + " characters the plug-in keeps of a path");
+        return;
+    }
+    if (const std::optional<fs::path> path = mapped(value, keyword.what, line))
+        usable(*path, Kind::File, std::string(keyword.what) + " " + value, config_.file, line);
+}
+
+// --- The permission file
+
+constexpr std::string_view kPermissionKeys[] = {"fido",  "rfc",   "read",    "noread",
+                                                "drive", "limit", "maxlevel"};
+constexpr std::size_t kPermissionLineCapacity = 1023;
+
+struct PermissionLine {
+    int number = 0;
+    std::string text;                                          // as written, without its line end
+    std::vector<std::pair<std::string, std::string>> entries;  // key (lower case), value
+    std::optional<std::string> value(std::string_view key) const {
+        for (const auto &[k, v] : entries)
+            if (k == key) return v;
+        return std::nullopt;
+    }
+};
+
+// The path as the robot compares it with requested paths: its canonical
+// form, "\" separating, without a separator at its end.
+std::string comparedForm(std::string_view entry) {
+    std::string text(entry);
+    std::replace(text.begin(), text.end(), '/', '\\');
+    while (text.size() > 1 && text.back() == '\\' && !text.ends_with(":\\")) text.pop_back();
+    return text;
+}
+
+void Checker::permissionFile(const fs::path &file, int configLine) {
+    std::string content;
+    if (const std::error_code failure = readWholeFile(file, content)) {
+        error(config_.file, configLine,
+              "the permission file " + file.string() + " cannot be read: " + failure.message());
+        return;
+    }
+    std::vector<PermissionLine> rules;
+    int number = 0;
+    for (std::string_view rest = content; !rest.empty();) {
+        const std::size_t end = rest.find('\n');
+        std::string_view text = rest.substr(0, end);
+        rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+        ++number;
+        if (text.ends_with('\r')) text.remove_suffix(1);
+        if (trim(text, " \t").empty()) continue;
+        const std::string lower = toLowerAscii(text);
+        const bool namesRequesters =
+            lower.find("fido=") != std::string::npos || lower.find("rfc=") != std::string::npos;
+        const char first = trim(text, " \t").front();
+        if (first == '#' || first == ';') {
+            // The robot knows no comments; a line without a requester key
+            // never matches, so it serves as one.
+            if (namesRequesters)
+                error(file, number,
+                      "this line looks like a comment, but the permission file has none: the "
+                      "robot reads it as a rule");
+            continue;
+        }
+        if (text.size() > kPermissionLineCapacity)
+            warning(file, number,
+                    "longer than " + std::to_string(kPermissionLineCapacity) +
+                        " characters: the robot reads it in pieces and may cut its lists");
+        if (text.find('\t') != std::string_view::npos)
+            error(file, number,
+                  "a tab does not separate entries (only blanks do): the entry before it runs on "
+                  "into the next");
+        PermissionLine rule{number, std::string(text), {}};
+        for (std::string_view word : splitWords(text, " ")) {
+            const std::size_t equals = word.find('=');
+            if (equals == std::string_view::npos) {
+                error(file, number, inQuotes(word) + " is not an entry KEY=VALUE");
+                continue;
+            }
+            const std::string key = toLowerAscii(word.substr(0, equals));
+            if (std::find(std::begin(kPermissionKeys), std::end(kPermissionKeys), key) ==
+                std::end(kPermissionKeys)) {
+                error(file, number,
+                      "unknown key " + inQuotes(key + "=") +
+                          " (known: fido= rfc= read= noread= drive= limit= maxlevel=)");
+                continue;
+            }
+            if (rule.value(key))
+                warning(file, number, key + "= is given twice: the first one counts");
+            else
+                rule.entries.emplace_back(key, std::string(word.substr(equals + 1)));
+        }
+        if (!namesRequesters) {
+            error(file, number, "names no requester (fido= or rfc=): it never matches");
+            continue;
+        }
+        rules.push_back(std::move(rule));
+    }
+    if (rules.empty()) {
+        warning(file, 0, "holds no rule: every requester is refused");
+        return;
+    }
+
+    const bool someSetDrive = std::any_of(rules.begin(), rules.end(),
+                                          [](const PermissionLine &r) { return r.value("drive"); });
+    std::optional<int> everyFido, everyRfc;  // the first line that admits every requester of a kind
+    for (const PermissionLine &rule : rules) {
+        const int n = rule.number;
+        if (const auto fido = rule.value("fido")) {
+            if (everyFido)
+                warning(file, n,
+                        "fido= is never reached: line " + std::to_string(*everyFido) +
+                            " admits every FidoNet requester first");
+            else if (!canMatchAddress(*fido))
+                error(file, n,
+                      "fido=" + *fido +
+                          " can never match an address (zone:net/node.point, * for any run)");
+            if (*fido == "*" || fido->empty()) everyFido = everyFido.value_or(n);
+        }
+        if (const auto rfc = rule.value("rfc")) {
+            if (everyRfc)
+                warning(file, n,
+                        "rfc= is never reached: line " + std::to_string(*everyRfc) +
+                            " admits every gateway requester first");
+            else if (rfc->empty())
+                error(file, n, "rfc= without a pattern matches no one");
+            else if (rfc->find_first_of("@*") == std::string::npos)
+                warning(file, n,
+                        "rfc=" + *rfc +
+                            " holds neither @ nor *: it matches only that exact "
+                            "reply address (for a domain write rfc=*@" +
+                            *rfc + ")");
+            if (*rfc == "*") everyRfc = everyRfc.value_or(n);
+        }
+
+        const std::optional<std::string> drive = rule.value("drive");
+        if (drive) {
+            if (!hasDrive(*drive)) {
+                warning(file, n,
+                        "drive=" + *drive +
+                            " names no drive letter such as c: (it is put in "
+                            "front of every requested path without a drive)");
+            } else if (const auto path = mapPath(*drive, config_.drives)) {
+                usable(*path, Kind::Directory, "drive=" + *drive, file, n);
+            } else {
+                error(file, n,
+                      "drive=" + *drive + ": drive " + std::string(1, lowerAscii((*drive)[0])) +
+                          ": has no Drive line in " + config_.file.string());
+            }
+        } else if (someSetDrive) {
+            warning(file, n,
+                    "no drive=: a requester of this line gets the drive prefix that the line of "
+                    "the requester served before set (it carries over)");
+        }
+
+        for (const char *listKey : {"read", "noread"}) {
+            const auto list = rule.value(listKey);
+            if (!list) continue;
+            for (std::string_view entry : splitWords(*list, "|")) {
+                const std::string name = std::string(listKey) + " entry " + std::string(entry);
+                if (!hasDrive(entry) && !isPathSeparator(entry.front())) {
+                    error(file, n,
+                          name +
+                              " is relative: requested paths always begin with a drive or "
+                              "\\, so it never matches");
+                    continue;
+                }
+                if (drive && hasDrive(*drive) && !hasDrive(entry)) {
+                    error(file, n,
+                          name + " names no drive, while drive=" + *drive +
+                              " gives every requested path one: it never matches");
+                    continue;
+                }
+                if (comparedForm(canonicalPath(entry)) != comparedForm(entry)) {
+                    error(file, n,
+                          name +
+                              " never matches: requested paths are compared in their plain "
+                              "form " +
+                              canonicalPath(entry));
+                    continue;
+                }
+                const auto path = mapPath(entry, config_.drives);
+                if (!path) {
+                    error(file, n,
+                          name + ": drive " + std::string(1, lowerAscii(entry[0])) +
+                              ": has no Drive line in " + config_.file.string());
+                    continue;
+                }
+                // A read entry that names nothing serves nothing; a noread
+                // entry may guard what is not there yet.
+                std::error_code failure;
+                if (!fs::exists(*path, failure))
+                    problems_.push_back(
+                        {std::string_view(listKey) == "read" ? Severity::Error : Severity::Warning,
+                         file, n, name + " names nothing that exists (" + path->string() + ")"});
+            }
+        }
+
+        if (const auto limit = rule.value("limit")) {
+            if (limit->empty() || limit->front() < '0' || limit->front() > '9')
+                error(file, n,
+                      "limit=" + *limit + " is not a number of bytes (such as 500k or 2m)");
+        } else {
+            warning(file, n,
+                    "no limit=: the limit is 0 bytes, so every file but an empty one is refused");
+        }
+        if (const auto level = rule.value("maxlevel")) {
+            const std::string_view digits =
+                std::string_view(*level).substr(level->starts_with('-') ? 1 : 0);
+            if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos)
+                error(file, n, "maxlevel=" + *level + " is not a number");
+        }
+    }
+}
+
+// --- The file base
+
+void Checker::fileBase(const std::optional<fs::path> &index, int indexLine,
+                       const std::optional<fs::path> &areas, int areasLine) {
+    using namespace file_base;
+    std::string indexBytes;
+    if (index) {
+        if (const std::error_code failure = readWholeFile(*index, indexBytes))
+            error(config_.file, indexLine,
+                  "the file index " + index->string() + " cannot be read: " + failure.message());
+        else if (indexBytes.empty())
+            warning(config_.file, indexLine,
+                    "the file index " + index->string() + " holds no file");
+        else if (indexBytes.size() % kIndexRecordSize != 0)
+            warning(config_.file, indexLine,
+                    "the file index " + index->string() + " ends in a partial record");
+    }
+    if (!areas) return;
+    std::string areaBytes;
+    if (const std::error_code failure = readWholeFile(*areas, areaBytes)) {
+        error(config_.file, areasLine,
+              "the area data file " + areas->string() + " cannot be read: " + failure.message());
+        return;
+    }
+    const std::size_t length = loadLe16(areaBytes, kAreaLengthOffset).value_or(0);
+    if (length < kAreaRecordSize) {
+        error(config_.file, areasLine,
+              "the area data file " + areas->string() + " gives a record length of " +
+                  std::to_string(length) + ", below the " + std::to_string(kAreaRecordSize) +
+                  " bytes of an area: the robot finds no area in it");
+        return;
+    }
+    // The download path of every area that index entries name, and the
+    // names of each.
+    std::vector<bool> named(65536, false);
+    std::map<std::size_t, std::vector<std::string>> names;
+    for (std::size_t at = 0; at + kIndexRecordSize <= indexBytes.size(); at += kIndexRecordSize) {
+        const std::uint16_t area = *loadLe16(indexBytes, at + kIndexAreaOffset);
+        named[area] = true;
+        names[area].emplace_back(*loadField(indexBytes, at, kIndexNameWidth));
+    }
+    std::size_t missing = 0;
+    for (std::size_t area = 0; area < named.size(); ++area) {
+        if (!named[area]) continue;
+        const std::optional<std::string_view> path =
+            loadField(areaBytes, area * length + kAreaPathOffset, kAreaPathWidth);
+        if (area * length + length > areaBytes.size() || !path || path->empty()) {
+            ++missing;
+            continue;
+        }
+        const std::string name = "area " + std::to_string(area) + " of " + areas->string() +
+                                 ": its download path " + std::string(*path);
+        if (const auto directory = mapPath(*path, config_.drives)) {
+            if (usable(*directory, Kind::Directory, name, config_.file, areasLine))
+                descriptions(area, *directory, names[area]);
+        } else
+            error(config_.file, areasLine, name + " names a drive without a Drive line");
+    }
+    if (missing > 0)
+        warning(config_.file, indexLine,
+                "the file index names " + std::to_string(missing) +
+                    (missing == 1 ? " area" : " areas") +
+                    " without a download path in the area data file: their files are never "
+                    "found");
+}
+
+// The descriptions of an area's files: a FILES.BBS (any case) in its
+// directory that names files the directory does not hold, or leaves out
+// files of the index that it does hold. An area without one is fine: its
+// files are listed without descriptions.
+void Checker::descriptions(std::size_t area, const fs::path &directory,
+                           const std::vector<std::string> &indexed) {
+    std::set<std::string> present;  // lower case, regular files directly in the directory
+    std::optional<fs::path> filesBbs;
+    std::error_code failure;
+    for (const fs::directory_entry &entry : fs::directory_iterator(directory, failure)) {
+        std::error_code notRegular;
+        if (!entry.is_regular_file(notRegular)) continue;
+        const std::string name = entry.path().filename().string();
+        present.insert(toLowerAscii(name));
+        // The exact name wins, as the robot maps it; else the first in name order.
+        if (equalsIgnoreCase(name, "FILES.BBS") &&
+            (!filesBbs || name == "FILES.BBS" ||
+             (filesBbs->filename() != "FILES.BBS" && entry.path() < *filesBbs)))
+            filesBbs = entry.path();
+    }
+    if (failure || !filesBbs) return;
+    std::string text;
+    if (readWholeFile(*filesBbs, text)) {
+        warning(*filesBbs, 0,
+                "cannot be read: the files of area " + std::to_string(area) +
+                    " are listed without descriptions");
+        return;
+    }
+    // Names in the order they stand, each once; at most a few are named.
+    const auto some = [](const std::vector<std::string> &list) {
+        constexpr std::size_t kNamed = 5;
+        std::string shown;
+        for (std::size_t i = 0; i < list.size() && i < kNamed; ++i)
+            shown += (i == 0 ? "" : ", ") + list[i];
+        return list.size() > kNamed ? shown + ", ..." : shown;
+    };
+    std::set<std::string> described;
+    std::vector<std::string> absent;
+    for (const FileDescription &entry : parseFilesBbs(text)) {
+        const std::string key = toLowerAscii(entry.name);
+        if (!described.insert(key).second) continue;
+        if (!present.contains(key)) absent.push_back(entry.name);
+    }
+    std::set<std::string> seen;
+    std::vector<std::string> undescribed;
+    for (const std::string &name : indexed) {
+        const std::string key = toLowerAscii(name);
+        if (seen.insert(key).second && present.contains(key) && !described.contains(key) &&
+            key != "files.bbs")
+            undescribed.push_back(name);
+    }
+    const auto files = [](std::size_t n) {
+        return std::to_string(n) + (n == 1 ? " file" : " files");
+    };
+    const std::string inArea = " of area " + std::to_string(area);
+    if (!absent.empty())
+        warning(*filesBbs, 0,
+                "names " + files(absent.size()) + " not in the directory" + inArea +
+                    " (never listed): " + some(absent));
+    if (!undescribed.empty())
+        warning(*filesBbs, 0,
+                "has no description for " + files(undescribed.size()) + inArea +
+                    " (listed without one): " + some(undescribed));
+}
+
+}  // namespace
+
+std::string formatProblem(const Problem &problem) {
+    std::string text = problem.file.string();
+    if (problem.line > 0) {
+        // Appended piece by piece: GCC 12 warns falsely about ":" + string at -O3.
+        text += ':';
+        text += std::to_string(problem.line);
+    }
+    text += problem.severity == Severity::Error ? ": error: " : ": warning: ";
+    text += problem.text;
+    return text;
+}
+
+std::vector<Problem> checkConfiguration(const fs::path &file, const fs::path &plugin) {
+    std::string text;
+    if (const std::error_code failure = readWholeFile(file, text))
+        return {{Severity::Error, file, 0, "cannot be read: " + failure.message()}};
+    ConfigReading reading = readConfigText(text, file);
+    std::vector<Problem> problems;
+    for (std::string &error : reading.errors) {
+        // The reader's errors are "FILE:LINE: text" or "FILE: text".
+        Problem problem{Severity::Error, file, 0, error};
+        const std::string prefix = file.string() + ":";
+        if (error.starts_with(prefix)) {
+            std::string_view rest = std::string_view(error).substr(prefix.size());
+            const std::size_t colon = rest.find(':');
+            const std::string_view digits = rest.substr(0, colon);
+            if (colon != std::string_view::npos && !digits.empty() &&
+                digits.find_first_not_of("0123456789") == std::string_view::npos) {
+                problem.line = std::stoi(std::string(digits));
+                rest.remove_prefix(colon + 1);
+            }
+            problem.text = std::string(trim(rest, " "));
+        }
+        problems.push_back(std::move(problem));
+    }
+    const HostConfig &config = reading.config;
+
+    Checker checker(config);
+    checker.host();
+    const fs::path pluginFile =
+        !plugin.empty() ? plugin : (!config.plugin.empty() ? config.plugin : defaultPluginPath());
+    std::string loadError;
+    const auto taken = askPlugin(pluginFile, config, loadError);
+    if (!taken)
+        checker.inConfig(Severity::Error, plugin.empty() ? config.lines.plugin : 0, loadError);
+    checker.pluginLines(taken);
+
+    // The files of the plug-in, each by the last line that names it.
+    std::optional<std::pair<fs::path, int>> permission, index, areas;
+    bool help = false;
+    for (std::size_t i = 0; i < config.pluginLines.size(); ++i) {
+        const std::vector<std::string> &words = config.pluginLines[i];
+        if (words.size() < 3) continue;
+        const auto path = mapPath(words[2], config.drives);
+        const int line = lineOf(config.lines.pluginLines, i);
+        std::error_code failure;
+        const bool usable = path && fs::is_regular_file(*path, failure);
+        auto remember = [&](std::optional<std::pair<fs::path, int>> &target) {
+            target = usable ? std::optional(std::pair(*path, line)) : std::nullopt;
+        };
+        if (equalsIgnoreCase(words[1], "Permission")) remember(permission);
+        if (equalsIgnoreCase(words[1], "maxfiles")) remember(index);
+        if (equalsIgnoreCase(words[1], "areadat")) remember(areas);
+        if (equalsIgnoreCase(words[1], "help")) help = true;
+    }
+    const auto named = [&](std::string_view keyword) {
+        return std::any_of(config.pluginLines.begin(), config.pluginLines.end(),
+                           [&](const auto &words) {
+                               return words.size() > 2 && equalsIgnoreCase(words[1], keyword);
+                           });
+    };
+    if (permission) {
+        checker.permissionFile(permission->first, permission->second);
+    } else if (!named("Permission")) {
+        checker.inConfig(Severity::Warning, 0,
+                         "no WexPost Permission line: everyone is admitted with no rights (every "
+                         "get is refused, the limit is 0 bytes)");
+    }
+    if (!help)
+        checker.inConfig(Severity::Warning, 0, "no WexPost help line: help commands get no answer");
+    if (named("maxfiles") != named("areadat"))
+        checker.inConfig(Severity::Warning, 0,
+                         "maxfiles and areadat work only together: no file named without a path "
+                         "is ever found");
+    checker.fileBase(index ? std::optional(index->first) : std::nullopt, index ? index->second : 0,
+                     areas ? std::optional(areas->first) : std::nullopt, areas ? areas->second : 0);
+
+    for (Problem &problem : checker.take()) problems.push_back(std::move(problem));
+    return problems;
+}
+
+std::vector<Problem> servingProblems(const HostConfig &config) {
+    std::vector<Problem> problems;
+    for (std::size_t i = 0; i < config.drives.drives().size(); ++i) {
+        const DriveTable::Drive &drive = config.drives.drives()[i];
+        std::error_code failure;
+        if (!fs::is_directory(drive.directory, failure))
+            problems.push_back({Severity::Error, config.file, lineOf(config.lines.drives, i),
+                                std::string("the directory of drive ") + drive.letter + ": " +
+                                    drive.directory.string() + " does not exist"});
+    }
+    for (std::size_t i = 0; i < config.pluginLines.size(); ++i) {
+        const std::vector<std::string> &words = config.pluginLines[i];
+        if (words.size() < 3 || !equalsIgnoreCase(words[1], "Permission")) continue;
+        const auto path = mapPath(words[2], config.drives);
+        std::error_code failure;
+        if (!path || !fs::is_regular_file(*path, failure) || ::access(path->c_str(), R_OK) != 0)
+            problems.push_back({Severity::Error, config.file, lineOf(config.lines.pluginLines, i),
+                                "the permission file " + words[2] +
+                                    (path ? " (" + path->string() + ")" : std::string()) +
+                                    " cannot be read: without it everyone would be admitted"});
+    }
+    return problems;
+}
+
+int checkCommand(const fs::path &file, const fs::path &plugin) {
+    const std::vector<Problem> problems = checkConfiguration(file, plugin);
+    std::size_t errors = 0;
+    for (const Problem &problem : problems) {
+        std::cout << formatProblem(problem) << "\n";
+        if (problem.severity == Severity::Error) ++errors;
+    }
+    const std::size_t warnings = problems.size() - errors;
+    if (problems.empty())
+        std::cout << file.string() << ": no problems found\n";
+    else
+        std::cout << errors << (errors == 1 ? " error, " : " errors, ") << warnings
+                  << (warnings == 1 ? " warning" : " warnings") << "\n";
+    return errors > 0 ? kExitFailure : kExitOk;
+}
+
+}  // namespace wexpost::host

@@ -1,0 +1,488 @@
+#include "host/commands/run.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <iostream>
+#include <new>
+#include <optional>
+
+#include "base/ascii.h"
+#include "base/decimal.h"
+#include "base/fido_address.h"
+#include "base/fido_date.h"
+#include "base/files.h"
+#include "base/plugin_keywords.h"
+#include "host/outbound/busy_flag.h"
+#include "host/bridge/c_boundary.h"
+#include "host/commands/check.h"
+#include "host/commit/commit.h"
+#include "host/common/ending_signals.h"
+#include "host/common/exit_status.h"
+#include "host/common/fault_hook.h"
+#include "host/commit/handled_record.h"
+#include "host/bridge/handover.h"
+#include "host/common/host_log.h"
+#include "host/bridge/message_base.h"
+#include "host/area/message_text.h"
+#include "host/area/msg_format.h"
+#include "host/area/netmail_area.h"
+#include "host/bridge/plugin_console.h"
+#include "host/bridge/plugin_loader.h"
+#include "host/config/installed_paths.h"
+#include "host/bridge/plugin_log.h"
+#include "host/commit/reply_serials.h"
+#include "host/commit/serial_reserve.h"
+#include "host/commit/staging.h"
+
+namespace wexpost::host {
+namespace {
+
+struct Summary {
+    int seen = 0;
+    int handed = 0;
+    int damaged = 0;
+    int tooLarge = 0;
+    int left = 0;  // requests whose replies could not all be written, left for a later run
+};
+
+void passConfiguration(const Plugin &plugin, const HostConfig &config) {
+    for (const std::vector<std::string> &line : config.pluginLines) plugin.configure(line);
+}
+
+// Hands the plug-in the serials reserved for its MSGIDs:
+// "WexPost msgidbase HEX COUNT".
+void passSerials(const Plugin &plugin, const SerialBlock &block) {
+    const std::string words[] = {"WexPost", "msgidbase", formatSerial(block.first),
+                                 std::to_string(block.count)};
+    plugin.configure(words);
+}
+
+// The serials one request may use: one per reply, as many as the plug-in's
+// "maxreplies" allows (its default kDefaultMaxReplies), and one to spare. Capped: a plug-in
+// that runs past its block has what it used reserved before the replies
+// become visible (SerialReserve::used()).
+std::uint32_t serialsPerRequest(const HostConfig &config) {
+    constexpr std::int64_t kCap = 65536;
+    std::int64_t replies = kDefaultMaxReplies;
+    for (const std::vector<std::string> &line : config.pluginLines)
+        if (line.size() > 2 && equalsIgnoreCase(line[1], "maxreplies"))
+            replies = parseDecimal(line[2]);
+    return static_cast<std::uint32_t>(std::clamp<std::int64_t>(replies + 1, 3, kCap));
+}
+
+std::string messageName(std::uint32_t number) { return std::to_string(number) + ".msg"; }
+
+// Where attached files are listed for the mailer; this system's first
+// address is the outbound's own zone.
+Outbound outboundOf(const HostConfig &config) {
+    if (config.outbound.empty() || config.addresses.empty()) return {};
+    return {config.outbound, config.addresses.front().zone};
+}
+
+class Run {
+public:
+    Run(const HostConfig &config, const Plugin &plugin, HostLog &log, NetmailArea &area,
+        StagingArea &staging, HandledRecord &record, Committer &committer, SerialReserve &serials)
+        : config_(config),
+          plugin_(plugin),
+          log_(log),
+          area_(area),
+          staging_(staging),
+          record_(record),
+          committer_(committer),
+          serials_(serials),
+          serialsPerRequest_(serialsPerRequest(config)),
+          base_(staging, log, config.drives, outboundOf(config)) {}
+
+    // Hands every new message over, committing in batches; false when the
+    // run had to stop.
+    bool handAll(const std::vector<std::uint32_t> &numbers) {
+        bool going = true;
+        for (const std::uint32_t number : numbers) {
+            if (number < 2) continue;  // 1.msg is the tosser's high-water mark
+            ++summary_.seen;
+            going = handGuarded(number);
+            if (!going) break;
+            if (committer_.full()) {
+                if (Status status = committer_.commit(); !status.ok())
+                    return fail(status.message());
+            }
+        }
+        // What is staged and marked is committed also when the run stops.
+        if (Status status = committer_.commit(); !status.ok()) return fail(status.message());
+        return going;
+    }
+
+    const Summary &summary() const { return summary_; }
+    int failures() const { return base_.failures(); }
+
+private:
+    bool fail(const std::string &text) {
+        completes([&] { log_.error(text); });
+        std::cerr << "wexpost: " << text << "\n";
+        return false;
+    }
+
+    void damaged(std::uint32_t number, const std::string &why) {
+        ++summary_.damaged;
+        log_.error(messageName(number) + " skipped: " + why);
+    }
+
+    // One message; out of memory only this message is given up.
+    bool handGuarded(std::uint32_t number) {
+        try {
+            return handOne(number);
+        } catch (const std::bad_alloc &) {
+            // Thrown before the plug-in was called or after the request was
+            // ended: no reply of this message is staged.
+            ++summary_.left;
+            std::fputs("wexpost: out of memory while handling a message: left for a later run\n",
+                       stderr);
+            completes(
+                [&] { log_.error(messageName(number) + " left for a later run: out of memory"); });
+            return true;
+        }
+    }
+
+    // The bytes of a message that may be for this system; nullopt (and
+    // logged where it is damaged or too large) for any other.
+    std::optional<std::string> readIfForUs(std::uint32_t number) {
+        MessageFile file;
+        if (const std::error_code error = area_.open(number, O_RDONLY, file)) {
+            // Gone since the listing (the tosser, a sysop): nothing to do.
+            if (error != std::errc::no_such_file_or_directory) damaged(number, error.message());
+            return std::nullopt;
+        }
+        // The header first: most messages are not for us and need no more.
+        std::string bytes(msg::kHeaderSize, '\0');
+        std::error_code error;
+        bytes.resize(readFully(file.fd.get(), std::span<char>(bytes.data(), bytes.size()), error));
+        if (error) {
+            damaged(number, error.message());
+            return std::nullopt;
+        }
+        const auto header = decodeHeader(bytes);
+        if (!header) {
+            damaged(number, header.error());
+            return std::nullopt;
+        }
+        if (!mayBeHandedOver(*header, config_.addresses)) return std::nullopt;
+        if (file.size() > config_.maxMessageSize) {
+            tooLarge(number, bytes, file.size());
+            return std::nullopt;
+        }
+        if ((error = readRest(file.fd.get(), bytes, config_.maxMessageSize))) {
+            if (error == std::errc::file_too_large)
+                tooLarge(number, bytes, file.size());
+            else
+                damaged(number, error.message());
+            return std::nullopt;
+        }
+        arrived_ = localDateStamp(file.info.st_mtime);
+        return bytes;
+    }
+
+    bool handOne(std::uint32_t number) {
+        std::optional<std::string> bytes = readIfForUs(number);
+        if (!bytes) return true;
+        const HandledMessage known{number, messageFingerprint(*bytes)};
+        const auto message = decodeMessage(*bytes);
+        if (!message) {
+            damaged(number, message.error());
+            return true;
+        }
+        bytes.reset();
+        const MessageText text = splitText(message->text);
+        const Addressing addressing = messageAddresses(*message, text.control);
+        if (!isHandedOver(*message, addressing, config_.addresses)) return true;
+        if (record_.contains(known)) return true;
+
+        // The serials of the request's replies are reserved before any is used.
+        const auto block = serials_.reserve(serialsPerRequest_);
+        if (!block) {
+            ++summary_.left;
+            return fail(messageName(number) + " left for a later run: " + block.status().message());
+        }
+        if (*block) {
+            // Said once, when the serials are first needed: a run with
+            // nothing to answer leaves the file alone and the log quiet.
+            if (!serials_.note().empty() && !serialsNoted_) {
+                if (serials_.noteIsError())
+                    log_.error(serials_.note());
+                else
+                    log_.info(serials_.note());
+            }
+            serialsNoted_ = true;
+            passSerials(plugin_, **block);
+        }
+
+        ++summary_.handed;
+        MessageHeader header = pluginHeader(*message, addressing, arrived_);
+        const std::string control = joinControl(text.control);
+        NetMessageRecord request{};
+        request.area = base_.area();
+        request.header = &header;
+        request.controlInfo = control.empty() ? nullptr : control.c_str();
+        // Always the text, also when empty: a null body means no text at all to
+        // the plug-in, an empty one a request without commands.
+        request.body = text.body.c_str();
+        base_.beginRequest(known);
+        plugin_.netMessage(request);
+        const MessageBase::Outcome outcome = base_.endRequest();
+        std::fflush(stdout);
+        if (outcome.failed) {
+            // None of its replies becomes visible; the message stays as it
+            // is, unrecorded, and is handed over again by a later run.
+            ++summary_.left;
+            fail(messageName(number) + " left for a later run: " + outcome.reason);
+            return !outcome.hitsEveryRequest;
+        }
+        if (outcome.lastSerial) {
+            if (Status status = serials_.used(*outcome.lastSerial); !status.ok()) {
+                // A serial not reserved must not reach the area.
+                staging_.discardReplies(staging_.batch(), known, outcome.replies);
+                ++summary_.left;
+                return fail(messageName(number) + " left for a later run: " + status.message());
+            }
+        }
+        const auto attribute = static_cast<std::uint16_t>(header.attributes & 0xFFFF);
+        committer_.add({known, request.disposition, attribute, outcome.replies, outcome.flows},
+                       outcome.bytes);
+        return true;
+    }
+
+    // A message for this system too large to read: logged once, and recorded
+    // by its header so that later runs pass it by silently.
+    void tooLarge(std::uint32_t number, std::string_view header, std::uint64_t size) {
+        const HandledMessage known{number, headerFingerprint(header, size)};
+        if (record_.contains(known)) return;
+        ++summary_.tooLarge;
+        log_.error(messageName(number) + " skipped: " + std::to_string(size) +
+                   " bytes, more than MaxMessageSize (" + std::to_string(config_.maxMessageSize) +
+                   ")");
+        committer_.record(known);
+    }
+
+    const HostConfig &config_;
+    const Plugin &plugin_;
+    HostLog &log_;
+    NetmailArea &area_;
+    StagingArea &staging_;
+    HandledRecord &record_;
+    Committer &committer_;
+    SerialReserve &serials_;
+    std::uint32_t serialsPerRequest_;
+    bool serialsNoted_ = false;
+    MessageBase base_;
+    Summary summary_;
+    DateStamp arrived_{};  // of the message read last: its file's modification time
+};
+
+// "1 message", "2 messages".
+template <typename Count>
+std::string counted(Count count, std::string_view one, std::string_view many) {
+    std::string text = std::to_string(count);
+    text += ' ';
+    text += count == 1 ? one : many;
+    return text;
+}
+
+std::string summaryText(const Summary &summary, const CommitCounts &commits,
+                        const FlowDelivery &flows, int failures, int lostLogLines,
+                        const UnansweredRequests &unanswered) {
+    std::string text = counted(summary.seen, "message", "messages") + " seen, " +
+                       std::to_string(summary.handed) + " handed over, " +
+                       counted(commits.requests, "request", "requests") + ", " +
+                       std::to_string(commits.answered) + " answered, " +
+                       counted(commits.replies, "reply", "replies") + " written";
+    if (summary.damaged > 0)
+        text += ", " + counted(summary.damaged, "damaged message", "damaged messages") + " skipped";
+    if (summary.tooLarge > 0)
+        text += ", " + counted(summary.tooLarge, "message", "messages") + " too large skipped";
+    if (unanswered.total() > 0) {
+        text += ", " + counted(unanswered.total(), "request", "requests") + " not answered (";
+        const char *separator = "";
+        for (const auto &[reason, count] : unanswered.byReason()) {
+            text += separator + (reason.empty() ? std::string("no reason") : reason) + ": " +
+                    std::to_string(count);
+            separator = "; ";
+        }
+        text += ")";
+    }
+    if (failures > 0) text += ", " + counted(failures, "reply", "replies") + " not written";
+    if (summary.left > 0)
+        text += ", " + counted(summary.left, "request", "requests") + " left for a later run";
+    if (flows.added() > 0)
+        text += ", " + counted(flows.added(), "file", "files") + " listed for the mailer";
+    if (flows.waiting() > 0)
+        text +=
+            ", " + counted(flows.waiting(), "flow file", "flow files") + " waiting for the mailer";
+    if (commits.recovered > 0)
+        text += ", " + counted(commits.recovered, "request", "requests") +
+                " of an interrupted run completed";
+    if (lostLogLines > 0)
+        text += ", " + counted(lostLogLines, "log line", "log lines") + " of the plug-in lost";
+    return text;
+}
+
+int failWith(const Status &status) {
+    std::cerr << "wexpost: " << status.message() << "\n";
+    return exitStatusOf(status);
+}
+
+// A failure that the log records as well: a run from cron leaves a trace
+// beside the mail that cron sends. A busy area is no error, only a run not
+// done.
+int failLogged(HostLog &log, const Status &status) {
+    if (status.busy())
+        log.info("run not started: " + status.message());
+    else
+        log.error(status.message());
+    return failWith(status);
+}
+
+void logConsole(HostLog &log, PluginConsole &console) {
+    for (const std::string &line : console.take()) log.info("console: " + line);
+}
+
+// Ends the run after the hooks of the fault-injection tests have had their say.
+int ending(int status) {
+    const std::string report = faultHookReport();
+    for (std::size_t start = 0, end; (end = report.find('\n', start)) != std::string::npos;
+         start = end + 1)
+        std::cerr << "wexpost: " << report.substr(start, end - start + 1);
+    return status;
+}
+
+}  // namespace
+
+int runCommand(const HostConfig &config, const RunOptions &options) {
+    // A file size limit (ulimit -f) is an error to report, not a signal to die of.
+    std::signal(SIGXFSZ, SIG_IGN);
+    armFaultHooks();
+    if (config.addresses.empty())
+        return failWith(Status::failed(config.file.string() +
+                                       ": no Address line: run needs this system's addresses"));
+    auto log = HostLog::open(config.logFile);
+    if (!log) return failWith(log.status());
+    logEndingSignalTo(log->descriptor());
+    struct SignalLogRelease {
+        ~SignalLogRelease() { logEndingSignalTo(-1); }
+    } signalLogRelease;
+    if (const std::vector<Problem> problems = servingProblems(config); !problems.empty()) {
+        // Each in the log; standard error names the first and how to see all.
+        for (const Problem &problem : problems) log->error(formatProblem(problem));
+        return failWith(Status::failed(formatProblem(problems.front()) +
+                                       (problems.size() > 1 ? " (and more: wexpost check)" : "")));
+    }
+
+    const auto lock = AreaLock::acquire(config.netmailArea, options.waiting);
+    if (!lock) return failLogged(*log, lock.status());
+    std::optional<BusyFile> busy;
+    if (!config.busyFile.empty()) {
+        std::string removedStale;
+        auto acquired = BusyFile::acquire(config.busyFile, options.waiting, &removedStale);
+        if (!acquired) return failLogged(*log, acquired.status());
+        busy.emplace(std::move(*acquired));
+        if (!removedStale.empty()) log->info(removedStale);
+    }
+
+    // The area as this run finds it: listed once, temporary files of earlier
+    // runs removed, what they left staged completed or discarded.
+    NetmailArea area(config.netmailArea);
+    StagingArea staging(config.netmailArea);
+    auto record = HandledRecord::load(config.netmailArea / kHandledRecordName);
+    if (!record) return failLogged(*log, record.status());
+    for (const std::string &problem : record->problems()) log->error(problem);
+    std::vector<std::string> strays;
+    const auto numbers = area.messageNumbers(&strays);
+    if (!numbers) return failLogged(*log, numbers.status());
+    for (const std::string &stray : strays) ::unlink((config.netmailArea / stray).c_str());
+    area.startNumberingAt(area.nextNumberAfter(*numbers));
+    if (Status status = staging.prepare(); !status.ok()) return failLogged(*log, status);
+    // The busy flags that killed runs of ours left, whether or not this run
+    // writes to their nodes: until they go, the mailer takes the nodes as busy.
+    if (!config.outbound.empty())
+        for (const std::string &removed : removeStaleBusyFlags(config.outbound)) log->info(removed);
+
+    CommitOptions commitOptions;
+    commitOptions.flush = config.flush;
+    commitOptions.maxMessageSize = static_cast<std::size_t>(config.maxMessageSize);
+    commitOptions.outbound = outboundOf(config);
+    // Without the tosser's busy file a tosser may write into the area while
+    // replies move in; crashmail finds a number free, then creates it.
+    if (config.busyFile.empty()) commitOptions.settle = std::chrono::milliseconds(50);
+    Committer committer(area, staging, *record, *log, commitOptions);
+    if (Status status = committer.recover(); !status.ok()) return ending(failLogged(*log, status));
+    {
+        const DeferEndingSignals deferred;  // a node's busy flag is never left behind
+        committer.retryFlowLines();
+    }
+    if (const auto compacted = record->compact(*numbers, staging.workDirectory(), config.flush);
+        !compacted)
+        log->error(compacted.error());
+    // After the recovery: replies it moved into the area count when the
+    // serials restart from the area's replies.
+    const auto restart = [&](std::uint32_t clock) {
+        const auto now = area.messageNumbers();
+        return now ? serialAfterReplies(area, *now, config.addresses, clock) : clock;
+    };
+    SerialReserve serials = SerialReserve::load(config.netmailArea / kSerialStateName,
+                                                static_cast<std::uint32_t>(std::time(nullptr)),
+                                                staging.workDirectory(), config.flush, restart);
+
+    // The plug-in takes its drive table from the environment, always from
+    // the configuration: an inherited value would make a run from a shell
+    // and one from cron differ.
+    ::setenv("WEXPOST_DRIVES", config.drives.text().c_str(), 1);
+    // Likewise whether this program lists attached files for the mailer:
+    // the plug-in then attaches files whose paths no subject could hold.
+    if (config.outbound.empty())
+        ::unsetenv("WEXPOST_OUTBOUND");
+    else
+        ::setenv("WEXPOST_OUTBOUND", config.outbound.c_str(), 1);
+
+    const std::filesystem::path pluginPath =
+        !options.plugin.empty() ? options.plugin
+                                : (!config.plugin.empty() ? config.plugin : defaultPluginPath());
+    const auto plugin = Plugin::load(pluginPath);
+    if (!plugin) return failLogged(*log, plugin.status());
+
+    PluginConsole console(options.verbose ? PluginConsole::Output::Shown
+                                          : PluginConsole::Output::Captured);
+    const PluginLogBinding logBinding(*log);
+    InitRecord init{};
+    init.logFunction = PluginLogBinding::function();
+    plugin->init(init);
+    passConfiguration(*plugin, config);
+    log->info("run on " + config.netmailArea.string() + " with " + pluginPath.string());
+    logConsole(*log, console);
+
+    Run run(config, *plugin, *log, area, staging, *record, committer, serials);
+    const bool finished = run.handAll(*numbers);
+    plugin->terminate();
+    std::fflush(stdout);
+    logConsole(*log, console);
+
+    const std::string summary =
+        summaryText(run.summary(), committer.counts(), committer.flows(), run.failures(),
+                    logBinding.lost(), logBinding.unanswered());
+    log->info(summary);
+    const Summary &done = run.summary();
+    const bool failed = !finished || run.failures() > 0 || done.damaged > 0 || done.left > 0 ||
+                        done.tooLarge > 0 || logBinding.lost() > 0;
+    if (options.verbose)
+        std::cout << "wexpost: " << summary << "\n";
+    else if (failed)
+        std::cerr << "wexpost: " << summary << "\n";
+    return ending(finished ? kExitOk : kExitFailure);
+}
+
+}  // namespace wexpost::host

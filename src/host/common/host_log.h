@@ -1,0 +1,50 @@
+// The host's log in the usual FidoNet style, one line per entry:
+//
+//   "! 16 Dec 15:04:05 WEXP  text"
+//
+// a mark character (a blank for an ordinary entry, "!" for an error), a
+// blank, day, month and time, the program tag "WEXP", two blanks, the text.
+#pragma once
+
+#include <ctime>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "base/file_descriptor.h"
+#include "base/files.h"
+#include "host/common/status.h"
+
+namespace wexpost::host {
+
+class HostLog {
+public:
+    // Appends to the file, created when missing; an empty path writes to
+    // standard error instead.
+    static Result<HostLog> open(const std::filesystem::path &file);
+
+    // A line as the plug-in hands it over: its first character is the mark.
+    // The line feeds that end it are dropped (with a carriage return directly
+    // before each), blanks at its end stay, line ends inside become blanks,
+    // and every other control character is written \xHH, as any entry's.
+    void pluginLine(std::string_view line);
+    // An entry of the host's own.
+    void info(std::string_view text) { write(' ', text); }
+    void error(std::string_view text) { write('!', text); }
+
+    void write(char mark, std::string_view text);
+
+    // The descriptor the lines go to (standard error's without a file).
+    int descriptor() const { return fd_.valid() ? fd_.get() : 2; }
+
+    // The formatted line, without its line feed; the text's ending line feeds
+    // are dropped as in pluginLine(), line ends inside become blanks and
+    // other control characters \xHH (escapeControls()).
+    static std::string format(char mark, std::string_view text, const std::tm &when);
+
+private:
+    explicit HostLog(FileDescriptor fd) : fd_(std::move(fd)) {}
+    FileDescriptor fd_;  // invalid: standard error
+};
+
+}  // namespace wexpost::host

@@ -1,0 +1,91 @@
+// The host program's configuration file.
+//
+// One setting per line: a keyword (any letter case), blanks, its value.
+// Blank lines and lines whose first non-blank character is '#' or ';' are
+// comments. Relative paths count from the configuration file's directory.
+//
+//   NetmailArea DIR       the netmail area (required)
+//   Address Z:N/F[.P] ... this system's addresses (one or more lines)
+//   LogFile FILE          the log; without it, log lines go to standard error
+//   Plugin FILE           the plug-in; without it, the built or installed one
+//   BusyFile FILE         the tosser's busy file, held while `run` works
+//   Outbound DIR          the mailer's binkley-style outbound: `run` lists
+//                         attached files in the requesters' flow files itself
+//   Flush on|off          whether `run` flushes the disk once per batch (on)
+//   MaxMessageSize N      the largest message `run` reads whole (4M); a
+//                         number of bytes with an optional unit K, M or G
+//   Drive L DIR           maps the drive letter L of the plug-in's paths
+//   TossCommand WORDS     the tosser's toss and scan, which `cycle` runs
+//   ScanCommand WORDS     before and after the robot: a program and its
+//                         arguments, blank-separated, a word with blanks in
+//                         double quotes; run without a shell
+//   WexPost WORD ...      a configuration line of the plug-in, passed on as
+//                         its blank-separated words ("WexPost" first); the
+//                         relative POSIX paths among its values (see
+//                         plugin_keywords.h) count from the file's directory
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/drive_map.h"
+#include "host/common/status.h"
+#include "wexpost/host_abi.h"
+
+namespace wexpost::host {
+
+// The line of the configuration file that gave each setting; 0 for a setting
+// that no line gave.
+struct ConfigLines {
+    int netmailArea = 0;
+    int logFile = 0;
+    int plugin = 0;
+    int busyFile = 0;
+    int outbound = 0;
+    int tossCommand = 0;
+    int scanCommand = 0;
+    std::vector<int> drives;       // one for each drive of HostConfig::drives, in order
+    std::vector<int> pluginLines;  // one for each of HostConfig::pluginLines
+};
+
+struct HostConfig {
+    std::filesystem::path file;       // where it was read from
+    std::filesystem::path directory;  // the directory that relative paths count from
+    std::filesystem::path netmailArea;
+    std::vector<NetAddress> addresses;
+    std::filesystem::path logFile;   // empty: standard error
+    std::filesystem::path plugin;    // empty: the default plug-in
+    std::filesystem::path busyFile;  // empty: none
+    std::filesystem::path outbound;  // empty: none, the tosser sends attached files
+    bool flush = true;
+    std::uint64_t maxMessageSize = 4 * 1024 * 1024;
+    std::vector<std::string> tossCommand;  // the program and its arguments; empty: none
+    std::vector<std::string> scanCommand;  // likewise
+    DriveTable drives;
+    std::vector<std::vector<std::string>> pluginLines;  // each begins with "WexPost"
+    ConfigLines lines;
+};
+
+// A configuration read to its end: what could be read, and the error of
+// every line that could not (each "FILE:LINE: ...", or "FILE: ..." for a
+// setting that is missing), for a report of all of them at once.
+struct ConfigReading {
+    HostConfig config;
+    std::vector<std::string> errors;
+};
+
+ConfigReading readConfigText(std::string_view text, const std::filesystem::path &file);
+
+// Reads configuration text; `file` names it in errors ("FILE:LINE: ...") and
+// gives the directory that relative paths count from. Fails on an unknown
+// keyword, a missing or malformed value, a setting given twice, or no
+// NetmailArea; the first error is the one reported.
+Result<HostConfig> parseConfig(std::string_view text, const std::filesystem::path &file);
+
+// Reads and parses a configuration file.
+Result<HostConfig> loadConfig(const std::filesystem::path &file);
+
+}  // namespace wexpost::host

@@ -1,0 +1,110 @@
+#include "host/outbound/flow_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <string_view>
+
+#include "base/file_descriptor.h"
+#include "base/files.h"
+#include "host/outbound/busy_flag.h"
+#include "host/common/fault_hook.h"
+#include "host/outbound/outbound.h"
+
+namespace wexpost::host {
+namespace {
+
+// A flow file lists files to send; one of many megabytes is no flow file.
+constexpr std::size_t kFlowFileLimit = 16 * 1024 * 1024;
+
+FlowAppend failed(const std::string &what, std::error_code error) {
+    return {FlowAppend::Outcome::Failed, 0, what + ": " + error.message()};
+}
+
+// The lines of a flow file, each without its line end; `torn` the last when
+// no line feed ends it.
+std::vector<std::string_view> linesOf(std::string_view text, std::string_view &torn) {
+    std::vector<std::string_view> lines;
+    while (!text.empty()) {
+        const std::size_t end = text.find('\n');
+        if (end == std::string_view::npos) {
+            torn = text;
+            break;
+        }
+        std::string_view line = text.substr(0, end);
+        if (line.ends_with('\r')) line.remove_suffix(1);
+        lines.push_back(line);
+        text.remove_prefix(end + 1);
+    }
+    return lines;
+}
+
+}  // namespace
+
+FlowAppend appendFlowLines(const std::filesystem::path &flowFile,
+                           const std::vector<std::string> &lines, bool flush,
+                           const std::function<bool()> &whileHeld) {
+    std::error_code error;
+    std::filesystem::create_directories(flowFile.parent_path(), error);
+    if (error) return failed("cannot make " + flowFile.parent_path().string(), error);
+
+    auto flag = BusyFlag::acquire(busyFlagPath(flowFile));
+    if (!flag)
+        return {flag.status().busy() ? FlowAppend::Outcome::Busy : FlowAppend::Outcome::Failed, 0,
+                flag.error()};
+
+    // Never through a link, never waiting on a FIFO: only a regular file is a flow file.
+    const FileDescriptor fd(
+        ::open(flowFile.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666));
+    if (!fd.valid()) return failed("cannot open " + flowFile.string(), lastError());
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0)
+        return failed("cannot open " + flowFile.string(), lastError());
+    if (!S_ISREG(info.st_mode)) return failed("cannot open " + flowFile.string(), notRegularFile());
+    if (::fcntl(fd.get(), F_SETFL, 0) != 0)
+        return failed("cannot open " + flowFile.string(), lastError());
+    std::string text;
+    if ((error = readRest(fd.get(), text, kFlowFileLimit)))
+        return failed("cannot read " + flowFile.string(), error);
+
+    std::string_view torn;
+    const std::vector<std::string_view> present = linesOf(text, torn);
+    off_t end = static_cast<off_t>(text.size());
+    std::string added;
+    if (!torn.empty()) {
+        // Our own line cut short is replaced; anything else is ended first.
+        const bool ours = std::any_of(lines.begin(), lines.end(),
+                                      [&](const std::string &line) { return line.starts_with(torn); });
+        if (ours)
+            end -= static_cast<off_t>(torn.size());
+        else
+            added = "\n";
+    }
+    std::vector<std::string_view> known = present;
+    std::size_t count = 0;
+    for (const std::string &line : lines) {
+        if (std::find(known.begin(), known.end(), line) != known.end()) continue;
+        known.push_back(line);
+        added += line;
+        added += '\n';
+        ++count;
+    }
+    if (count > 0 || end != static_cast<off_t>(text.size())) {
+        if (::ftruncate(fd.get(), end) != 0)
+            return failed("cannot write " + flowFile.string(), lastError());
+        if (::lseek(fd.get(), end, SEEK_SET) < 0 || (error = writeToArea(fd.get(), added)))
+            return failed("cannot write " + flowFile.string(),
+                          error ? error : lastError());
+        faultPoint();
+        if (flush && ::fsync(fd.get()) != 0)
+            return failed("cannot flush " + flowFile.string(), lastError());
+    }
+    if (whileHeld && !whileHeld())
+        return {FlowAppend::Outcome::Failed, count, "cannot note " + flowFile.string() + " done"};
+    return {FlowAppend::Outcome::Written, count, {}};
+}
+
+}  // namespace wexpost::host
