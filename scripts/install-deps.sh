@@ -15,6 +15,7 @@ packages=(
   lintian sudo logrotate                    # the package's test: lintian, the setup recipe, rotation
   valgrind time                             # bench/compare.sh: instructions, peak memory
   clang libclang-rt-dev                     # fuzz targets: clang and its libFuzzer runtime
+  clang-format                              # the layout of the sources, checked (scripts/check_format.sh)
 )
 
 missing=()
