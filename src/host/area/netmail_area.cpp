@@ -154,7 +154,7 @@ Result<std::uint32_t> NetmailArea::nextNumber() const {
     return nextNumberAfter(*numbers);
 }
 
-Result<std::uint32_t> NetmailArea::firstFree() const {
+Result<std::uint32_t> NetmailArea::firstFree() {
     if (nextFree_ == 0) {
         const auto scanned = nextNumber();
         if (!scanned) return scanned;
@@ -164,7 +164,7 @@ Result<std::uint32_t> NetmailArea::firstFree() const {
 }
 
 bool NetmailArea::moveWithoutReplacing(const std::filesystem::path &file,
-                                       const std::filesystem::path &target) const {
+                                       const std::filesystem::path &target) {
     if (!linkInstead_) {
         if (::renameat2(AT_FDCWD, file.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
             return true;
@@ -176,7 +176,7 @@ bool NetmailArea::moveWithoutReplacing(const std::filesystem::path &file,
     return true;
 }
 
-Result<std::uint32_t> NetmailArea::place(const std::filesystem::path &file) const {
+Result<std::uint32_t> NetmailArea::place(const std::filesystem::path &file) {
     const auto first = firstFree();
     if (!first) return first;
     // Names another writer took since are stepped over.
@@ -194,7 +194,7 @@ Result<std::uint32_t> NetmailArea::place(const std::filesystem::path &file) cons
     return Status::failed("no free message number in " + directory_.string());
 }
 
-Result<std::uint32_t> NetmailArea::store(std::string_view bytes) const {
+Result<std::uint32_t> NetmailArea::store(std::string_view bytes) {
     UnnamedFile file;
     if (const std::error_code error = createUnnamed(directory_, file))
         return Status::failed("cannot write a message in " + directory_.string(), error);
@@ -232,7 +232,7 @@ Result<std::uint32_t> NetmailArea::store(std::string_view bytes) const {
     return Status::failed("no free message number in " + directory_.string());
 }
 
-Status NetmailArea::remove(std::uint32_t number) const {
+Status NetmailArea::remove(std::uint32_t number) {
     const std::filesystem::path file = messagePath(number);
     if (::unlink(file.c_str()) != 0)
         return Status::failed("cannot delete " + file.string(), lastError());
@@ -250,7 +250,7 @@ Status writeAttributeWord(const MessageFile &file, const std::filesystem::path &
     return {};
 }
 
-Status NetmailArea::writeAttribute(std::uint32_t number, std::uint16_t attribute) const {
+Status NetmailArea::writeAttribute(std::uint32_t number, std::uint16_t attribute) {
     MessageFile file;
     if (const std::error_code error = open(number, O_RDWR, file))
         return Status::failed("cannot open " + messagePath(number).string(), error);

@@ -70,7 +70,7 @@ public:
     std::uint32_t nextNumberAfter(std::span<const std::uint32_t> numbers) const;
     // Where numbering for place() and store() begins, instead of a scan of
     // the area at their first call.
-    void startNumberingAt(std::uint32_t number) const { nextFree_ = number; }
+    void startNumberingAt(std::uint32_t number) { nextFree_ = number; }
 
     // Moves a finished file (on the area's file system, under a name that
     // does not end in ".msg") into the area under the next free number, as
@@ -78,35 +78,35 @@ public:
     // an existing name moving on to the next number. Where the file system
     // lacks that, link() and unlink(): between the two the file has both
     // names, which the caller must be able to tell (its link count is 2).
-    Result<std::uint32_t> place(const std::filesystem::path &file) const;
+    Result<std::uint32_t> place(const std::filesystem::path &file);
 
     // Stores a new message (for `post`) without ever overwriting one or
     // showing a reader half a file: written into an unnamed file (or, where
     // the file system cannot make one, under a temporary name that does not
     // end in ".msg"), flushed, and linked to the next free number.
-    Result<std::uint32_t> store(std::string_view bytes) const;
+    Result<std::uint32_t> store(std::string_view bytes);
 
     // Deletes a message (its name: a link there goes, never what it names).
-    Status remove(std::uint32_t number) const;
+    Status remove(std::uint32_t number);
 
     // Overwrites the attribute word in the stored header, in place.
-    Status writeAttribute(std::uint32_t number, std::uint16_t attribute) const;
+    Status writeAttribute(std::uint32_t number, std::uint16_t attribute);
 
 private:
-    Result<std::uint32_t> firstFree() const;
+    Result<std::uint32_t> firstFree();
     // The device of the area's directory, looked up once.
     std::error_code areaDevice(dev_t &device) const;
     // One attempt of place(); false with errno set (EEXIST: the name is taken).
     bool moveWithoutReplacing(const std::filesystem::path &file,
-                              const std::filesystem::path &target) const;
+                              const std::filesystem::path &target);
 
     std::filesystem::path directory_;
-    // The number after the last one stored; 0 until the first store. A cache
-    // of what a scan would find, so kept even by const stores.
-    mutable std::uint32_t nextFree_ = 0;
+    // The number after the last one stored; 0 until the first store.
+    std::uint32_t nextFree_ = 0;
     // The file system refused RENAME_NOREPLACE once: link and unlink since.
-    mutable bool linkInstead_ = false;
-    mutable std::optional<dev_t> device_;  // of the directory, once looked up
+    bool linkInstead_ = false;
+    // Of the directory, looked up once (also by the reading functions).
+    mutable std::optional<dev_t> device_;
 };
 
 // Writes the attribute word into the header of an open message.

@@ -803,7 +803,7 @@ std::vector<Problem> servingProblems(const HostConfig &config) {
     return problems;
 }
 
-int checkCommand(const fs::path &file, const fs::path &plugin) {
+Status checkCommand(const fs::path &file, const fs::path &plugin) {
     const std::vector<Problem> problems = checkConfiguration(file, plugin);
     std::size_t errors = 0;
     for (const Problem &problem : problems) {
@@ -816,7 +816,7 @@ int checkCommand(const fs::path &file, const fs::path &plugin) {
     else
         std::cout << errors << (errors == 1 ? " error, " : " errors, ") << warnings
                   << (warnings == 1 ? " warning" : " warnings") << "\n";
-    return errors > 0 ? kExitFailure : kExitOk;
+    return errors > 0 ? Status::reported() : Status();
 }
 
 }  // namespace wexpost::host

@@ -40,7 +40,7 @@ std::vector<Problem> checkConfiguration(const std::filesystem::path &file,
 std::vector<Problem> servingProblems(const HostConfig &config);
 
 // Prints every problem on standard output, then a count (or that there is
-// none). The exit status: 1 when there is an error, else 0.
-int checkCommand(const std::filesystem::path &file, const std::filesystem::path &plugin);
+// none). A failure (reported already) when there is an error.
+Status checkCommand(const std::filesystem::path &file, const std::filesystem::path &plugin);
 
 }  // namespace wexpost::host

@@ -150,19 +150,19 @@ Status endOf(const std::string &command, int waitStatus) {
     return Status::failed(command + ": ended in an unknown way");
 }
 
-// A step of the tosser's. False when it failed: the reason and the
-// command's last lines are on standard error, the reason in the log.
-bool tosserStep(std::string_view step, const std::vector<std::string> &words,
-                const HostConfig &config, HostLog &log, bool verbose) {
+// A step of the tosser's. When it fails, the reason goes to the log, and the
+// failure holds the reason and the command's last lines.
+Status tosserStep(std::string_view step, const std::vector<std::string> &words,
+                  const HostConfig &config, HostLog &log, bool verbose) {
     const ToolOutcome outcome = runTool(step, words, config.directory, log, verbose);
-    if (outcome.status.ok()) return true;
-    const std::string reason = std::string(step) + ": " + outcome.status.message();
+    if (outcome.status.ok()) return {};
+    std::string reason = std::string(step) + ": " + outcome.status.message();
     log.error(reason);
-    std::cerr << "wexpost: " << reason << "\n";
     if (outcome.earlierLines > 0)
-        std::cerr << "(" << outcome.earlierLines << " earlier lines of its output in the log)\n";
-    for (const std::string &line : outcome.lastLines) std::cerr << line << "\n";
-    return false;
+        reason += "\n(" + std::to_string(outcome.earlierLines) +
+                  " earlier lines of its output in the log)";
+    for (const std::string &line : outcome.lastLines) reason += "\n" + line;
+    return Status::failed(std::move(reason));
 }
 
 }  // namespace
@@ -233,22 +233,18 @@ ToolOutcome runTool(std::string_view step, const std::vector<std::string> &words
     return outcome;
 }
 
-int cycleCommand(const HostConfig &config, const RunOptions &options) {
-    if (config.tossCommand.empty() || config.scanCommand.empty()) {
-        std::cerr << "wexpost: " << config.file.string()
-                  << ": cycle needs a TossCommand and a ScanCommand line (the tosser's toss "
-                     "and scan)\n";
-        return kExitFailure;
-    }
+Status cycleCommand(const HostConfig &config, const RunOptions &options) {
+    if (config.tossCommand.empty() || config.scanCommand.empty())
+        return Status::failed(config.file.string() +
+                              ": cycle needs a TossCommand and a ScanCommand line (the tosser's "
+                              "toss and scan)");
     auto log = HostLog::open(config.logFile);
-    if (!log) {
-        std::cerr << "wexpost: " << log.error() << "\n";
-        return kExitFailure;
-    }
-    if (!tosserStep("toss", config.tossCommand, config, *log, options.verbose)) return kExitFailure;
-    if (const int status = runCommand(config, options); status != kExitOk) return status;
-    if (!tosserStep("scan", config.scanCommand, config, *log, options.verbose)) return kExitFailure;
-    return kExitOk;
+    if (!log) return log.status();
+    if (Status toss = tosserStep("toss", config.tossCommand, config, *log, options.verbose);
+        !toss.ok())
+        return toss;
+    if (Status run = runCommand(config, options); !run.ok()) return run;
+    return tosserStep("scan", config.scanCommand, config, *log, options.verbose);
 }
 
 }  // namespace wexpost::host

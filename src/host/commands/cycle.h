@@ -29,7 +29,7 @@ namespace wexpost::host {
 // TossCommand or ScanCommand; 75 a run that finds the area busy (another
 // run, the tosser's busy file) without Waiting::Yes. The steps after a
 // failing one are not run.
-int cycleCommand(const HostConfig &config, const RunOptions &options);
+Status cycleCommand(const HostConfig &config, const RunOptions &options);
 
 // What a command of the tosser left: why it failed (ok when it exited with
 // status 0), and the last of its lines, for standard error on failure.

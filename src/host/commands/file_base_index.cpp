@@ -167,11 +167,8 @@ Result<FileBase> buildFileBase(const std::vector<AreaDescription> &areas) {
     return base;
 }
 
-int indexCommand(const HostConfig &config, const IndexOptions &options) {
-    const auto fail = [](const std::string &why) {
-        std::cerr << "wexpost: " << why << "\n";
-        return kExitFailure;
-    };
+Status indexCommand(const HostConfig &config, const IndexOptions &options) {
+    const auto fail = [](std::string why) { return Status::failed(std::move(why)); };
     const fs::path indexFile =
         !options.indexFile.empty() ? options.indexFile : robotFile(config, "maxfiles");
     const fs::path areaDataFile =
@@ -185,9 +182,9 @@ int indexCommand(const HostConfig &config, const IndexOptions &options) {
     if (const std::error_code failure = readWholeFile(options.description, text))
         return fail("cannot read " + options.description.string() + ": " + failure.message());
     const auto areas = parseAreaDescription(text, options.description, config.drives);
-    if (!areas) return fail(areas.error());
+    if (!areas) return areas.status();
     const auto base = buildFileBase(*areas);
-    if (!base) return fail(base.error());
+    if (!base) return base.status();
     for (const std::string &why : base->leftOut) std::cerr << "wexpost: left out " << why << "\n";
 
     if (const std::error_code failure = replaceFile(areaDataFile, base->areaData))
@@ -198,7 +195,7 @@ int indexCommand(const HostConfig &config, const IndexOptions &options) {
         std::cout << "wexpost: " << base->files << (base->files == 1 ? " file" : " files") << " in "
                   << areas->size() << (areas->size() == 1 ? " area" : " areas") << " written to "
                   << indexFile.string() << " and " << areaDataFile.string() << "\n";
-    return kExitOk;
+    return {};
 }
 
 }  // namespace wexpost::host

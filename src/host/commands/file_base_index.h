@@ -69,7 +69,7 @@ struct IndexOptions {
 
 // Builds the file base and replaces both files, each as one step (the area
 // data file first, so that a new index never names an area that is not yet
-// there). Names left out are reported on standard error. The exit status.
-int indexCommand(const HostConfig &config, const IndexOptions &options);
+// there). Names left out are reported on standard error.
+Status indexCommand(const HostConfig &config, const IndexOptions &options);
 
 }  // namespace wexpost::host

@@ -82,13 +82,10 @@ Reading readMessage(const NetmailArea &area, std::uint32_t number) {
 
 }  // namespace
 
-int listCommand(const HostConfig &config) {
+Status listCommand(const HostConfig &config) {
     const NetmailArea area(config.netmailArea);
     const auto numbers = area.messageNumbers();
-    if (!numbers) {
-        std::cerr << "wexpost list: " << numbers.error() << "\n";
-        return kExitFailure;
-    }
+    if (!numbers) return numbers.status();
     for (const std::uint32_t number : *numbers) {
         char label[16];
         std::snprintf(label, sizeof label, "%5u ", number);
@@ -103,20 +100,17 @@ int listCommand(const HostConfig &config) {
                   << message.toName << " (" << formatAddress(reading.addressing.destination)
                   << "): " << message.subject << "\n";
     }
-    return kExitOk;
+    return {};
 }
 
-int showCommand(const HostConfig &config, std::uint32_t number, bool bodyOnly) {
+Status showCommand(const HostConfig &config, std::uint32_t number, bool bodyOnly) {
     const NetmailArea area(config.netmailArea);
     const Reading reading = readMessage(area, number);
-    if (!reading.message) {
-        std::cerr << "wexpost show: " << area.messagePath(number).string() << ": "
-                  << reading.message.error() << "\n";
-        return kExitFailure;
-    }
+    if (!reading.message)
+        return Status::failed(area.messagePath(number).string() + ": " + reading.message.error());
     if (bodyOnly) {
         std::cout << crToLf(reading.text.body);
-        return kExitOk;
+        return {};
     }
     const StoredMessage &message = *reading.message;
     char attribute[8];
@@ -133,7 +127,7 @@ int showCommand(const HostConfig &config, std::uint32_t number, bool bodyOnly) {
     for (const std::string &line : reading.text.control) std::cout << "^A" << line << "\n";
     std::cout << "\n" << crToLf(reading.text.body);
     if (!reading.text.body.empty() && reading.text.body.back() != '\r') std::cout << "\n";
-    return kExitOk;
+    return {};
 }
 
 }  // namespace wexpost::host

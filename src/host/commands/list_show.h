@@ -7,11 +7,10 @@
 
 namespace wexpost::host {
 
-// The area's messages, one per line; the exit status.
-int listCommand(const HostConfig &config);
+// The area's messages, one per line.
+Status listCommand(const HostConfig &config);
 
-// One message in full; with bodyOnly its body alone, line feeds for CRs. The
-// exit status.
-int showCommand(const HostConfig &config, std::uint32_t number, bool bodyOnly);
+// One message in full; with bodyOnly its body alone, line feeds for CRs.
+Status showCommand(const HostConfig &config, std::uint32_t number, bool bodyOnly);
 
 }  // namespace wexpost::host

@@ -15,6 +15,7 @@
 #include "host/config/host_config.h"
 #include "host/config/installed_paths.h"
 #include "host/commands/list_show.h"
+#include "host/commands/outcome.h"
 #include "host/commands/post.h"
 #include "host/commands/run.h"
 #include "host/commands/stats.h"
@@ -80,17 +81,10 @@ std::string usageText() {
            "first failing step's, a failing tosser command 1.\n";
 }
 
-// The commands, as the first word that is not an option names them.
-constexpr std::string_view kCommands[] = {"run",   "cycle", "check", "index",
-                                          "stats", "post",  "list",  "show"};
-
 bool isHelp(const std::string &arg) { return arg == "-h" || arg == "--help"; }
 bool isVerbose(const std::string &arg) { return arg == "-v" || arg == "--verbose"; }
 
-int usage(const std::string &error) {
-    std::cerr << "wexpost: " << error << "\nTry 'wexpost --help'.\n";
-    return kExitUsage;
-}
+int usage(std::string error) { return reportOutcome(Status::usage(std::move(error))); }
 
 // The arguments behind the program name, taken one at a time.
 class Arguments {
@@ -153,81 +147,131 @@ std::optional<std::uint32_t> parseNumber(const std::string &text) {
     return static_cast<std::uint32_t>(value);
 }
 
-// One option of the current command; false with error set when it is not one.
-bool commandOption(Arguments &args, Invocation &call, std::string &error) {
+// The options of each command: each function takes the option at the
+// current position when it is one of its command's, and says whether it did;
+// a value it cannot use sets `error`.
+bool runOption(Arguments &args, Invocation &call, std::string &error) {
+    if (args.peek() == "--wait") {
+        args.take();
+        call.run.waiting = Waiting::Yes;
+        return true;
+    }
     std::string value;
+    if (!args.option({"--plugin"}, value, error)) return false;
+    call.run.plugin = value;
+    return true;
+}
+
+bool indexOption(Arguments &args, Invocation &call, std::string &error) {
+    std::string value;
+    if (args.option({"--maxfiles"}, value, error)) {
+        call.index.indexFile = value;
+        return true;
+    }
+    if (args.option({"--areadat"}, value, error)) {
+        call.index.areaDataFile = value;
+        return true;
+    }
+    if (call.index.description.empty() && !args.peek().starts_with('-')) {
+        call.index.description = args.take();
+        return true;
+    }
+    return false;
+}
+
+bool statsOption(Arguments &args, Invocation &call, std::string &error) {
+    if (args.option({"--since"}, call.since, error)) {
+        if (!error.empty()) return true;
+        call.stats.since = parseCivilDate(call.since);
+        if (!call.stats.since) error = "--since needs a date such as 2026-12-01";
+        return true;
+    }
+    if (args.peek() == "-" || !args.peek().starts_with('-')) {
+        call.stats.logs.emplace_back(args.take());
+        return true;
+    }
+    return false;
+}
+
+bool postOption(Arguments &args, Invocation &call, std::string &error) {
+    struct Field {
+        const char *name;
+        std::string PostOptions::*member;
+    };
+    static constexpr Field kFields[] = {
+        {"--from", &PostOptions::fromName},    {"--from-address", &PostOptions::fromAddress},
+        {"--to", &PostOptions::toName},        {"--to-address", &PostOptions::toAddress},
+        {"--subject", &PostOptions::subject},  {"--reply-addr", &PostOptions::replyAddr},
+        {"--reply-to", &PostOptions::replyTo},
+    };
+    for (const Field &field : kFields)
+        if (args.option({field.name}, call.post.*field.member, error)) return true;
+    std::string value;
+    if (!args.option({"--body"}, value, error)) return false;
+    call.post.bodyFile = value;
+    return true;
+}
+
+bool showOption(Arguments &args, Invocation &call, std::string &error) {
+    if (args.peek() == "--body") {
+        args.take();
+        call.bodyOnly = true;
+        return true;
+    }
+    if (call.number || args.peek().starts_with('-')) return false;
+    call.number = parseNumber(args.peek());
+    if (!call.number) error = "\"" + args.peek() + "\" is not a message number";
+    args.take();
+    return true;
+}
+
+using OptionReader = bool (*)(Arguments &, Invocation &, std::string &);
+
+struct Command {
+    std::string_view name;
+    OptionReader options;  // null: the command has no options of its own
+};
+
+// The commands, as the first word that is not an option names them.
+constexpr Command kCommands[] = {
+    {"run", runOption},   {"cycle", runOption}, {"check", runOption}, {"index", indexOption},
+    {"stats", statsOption}, {"post", postOption}, {"list", nullptr},    {"show", showOption},
+};
+
+const Command *findCommand(std::string_view name) {
+    for (const Command &command : kCommands)
+        if (command.name == name) return &command;
+    return nullptr;
+}
+
+// One option of the current command; false with error set when it is not one.
+bool commandOption(Arguments &args, const Command &command, Invocation &call,
+                   std::string &error) {
     if (args.option({"-c", "--config"}, call.configFile, error)) return error.empty();
     if (isVerbose(args.peek())) {
         args.take();
         call.verbose = true;
         return true;
     }
-    if (call.command == "run" || call.command == "cycle" || call.command == "check") {
-        if (args.peek() == "--wait") {
-            args.take();
-            call.run.waiting = Waiting::Yes;
-            return true;
-        }
-        if (args.option({"--plugin"}, value, error)) {
-            call.run.plugin = value;
-            return error.empty();
-        }
-    } else if (call.command == "index") {
-        if (args.option({"--maxfiles"}, value, error)) {
-            call.index.indexFile = value;
-            return error.empty();
-        }
-        if (args.option({"--areadat"}, value, error)) {
-            call.index.areaDataFile = value;
-            return error.empty();
-        }
-        if (call.index.description.empty() && !args.peek().starts_with('-')) {
-            call.index.description = args.take();
-            return true;
-        }
-    } else if (call.command == "stats") {
-        if (args.option({"--since"}, call.since, error)) {
-            if (!error.empty()) return false;
-            call.stats.since = parseCivilDate(call.since);
-            if (!call.stats.since) error = "--since needs a date such as 2026-12-01";
-            return error.empty();
-        }
-        if (args.peek() == "-" || !args.peek().starts_with('-')) {
-            call.stats.logs.emplace_back(args.take());
-            return true;
-        }
-    } else if (call.command == "post") {
-        struct Field {
-            const char *name;
-            std::string PostOptions::*member;
-        };
-        static constexpr Field kFields[] = {
-            {"--from", &PostOptions::fromName},    {"--from-address", &PostOptions::fromAddress},
-            {"--to", &PostOptions::toName},        {"--to-address", &PostOptions::toAddress},
-            {"--subject", &PostOptions::subject},  {"--reply-addr", &PostOptions::replyAddr},
-            {"--reply-to", &PostOptions::replyTo},
-        };
-        for (const Field &field : kFields)
-            if (args.option({field.name}, call.post.*field.member, error)) return error.empty();
-        if (args.option({"--body"}, value, error)) {
-            call.post.bodyFile = value;
-            return error.empty();
-        }
-    } else if (call.command == "show") {
-        if (args.peek() == "--body") {
-            args.take();
-            call.bodyOnly = true;
-            return true;
-        }
-        if (!call.number && !args.peek().starts_with('-')) {
-            call.number = parseNumber(args.peek());
-            if (!call.number) error = "\"" + args.peek() + "\" is not a message number";
-            args.take();
-            return error.empty();
-        }
-    }
-    error = "unknown argument \"" + args.peek() + "\" for " + call.command;
+    if (command.options != nullptr && command.options(args, call, error)) return error.empty();
+    if (error.empty()) error = "unknown argument \"" + args.peek() + "\" for " + call.command;
     return false;
+}
+
+// Carries out the command that `call` names.
+Status carryOut(Invocation call) {
+    // check reports every problem of the configuration, not only the first.
+    if (call.command == "check") return checkCommand(call.configFile, call.run.plugin);
+    const auto config = loadConfig(call.configFile);
+    if (!config) return config.status();
+    call.run.verbose = call.index.verbose = call.verbose;
+    if (call.command == "run") return runCommand(*config, call.run);
+    if (call.command == "cycle") return cycleCommand(*config, call.run);
+    if (call.command == "index") return indexCommand(*config, call.index);
+    if (call.command == "stats") return statsCommand(*config, call.stats);
+    if (call.command == "post") return postCommand(*config, call.post);
+    if (call.command == "list") return listCommand(*config);
+    return showCommand(*config, *call.number, call.bodyOnly);
 }
 
 }  // namespace
@@ -259,32 +303,18 @@ int main(int argc, char **argv) {
         call.command = args.take();
     }
     if (call.command.empty()) return usage("no command given");
-    if (std::find(std::begin(kCommands), std::end(kCommands), call.command) == std::end(kCommands))
-        return usage("unknown command \"" + call.command + "\"");
+    const Command *command = findCommand(call.command);
+    if (command == nullptr) return usage("unknown command \"" + call.command + "\"");
     while (!args.done()) {
         if (isHelp(args.peek())) {
             std::cout << usageText();
             return kExitOk;
         }
-        if (!commandOption(args, call, error)) return usage(error);
+        if (!commandOption(args, *command, call, error)) return usage(error);
     }
     if (call.command == "show" && !call.number) return usage("show needs a message number");
     if (call.command == "index" && call.index.description.empty())
         return usage("index needs the file that describes the areas");
 
-    // check reports every problem of the configuration, not only the first.
-    if (call.command == "check") return checkCommand(call.configFile, call.run.plugin);
-    const auto config = loadConfig(call.configFile);
-    if (!config) {
-        std::cerr << "wexpost: " << config.error() << "\n";
-        return kExitFailure;
-    }
-    call.run.verbose = call.index.verbose = call.verbose;
-    if (call.command == "run") return runCommand(*config, call.run);
-    if (call.command == "cycle") return cycleCommand(*config, call.run);
-    if (call.command == "index") return indexCommand(*config, call.index);
-    if (call.command == "stats") return statsCommand(*config, call.stats);
-    if (call.command == "post") return postCommand(*config, call.post);
-    if (call.command == "list") return listCommand(*config);
-    return showCommand(*config, *call.number, call.bodyOnly);
+    return reportOutcome(carryOut(call));
 }

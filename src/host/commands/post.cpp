@@ -18,10 +18,7 @@
 namespace wexpost::host {
 namespace {
 
-int usageError(const std::string &text) {
-    std::cerr << "wexpost post: " << text << "\n";
-    return kExitUsage;
-}
+Status usageError(std::string text) { return Status::usage(std::move(text)); }
 
 // Text lines end in a CR alone: CR LF pairs and lone LFs become CRs, and the
 // last line gets its CR.
@@ -47,7 +44,7 @@ std::uint32_t msgidSerial() {
 
 }  // namespace
 
-int postCommand(const HostConfig &config, const PostOptions &options) {
+Status postCommand(const HostConfig &config, const PostOptions &options) {
     if (options.fromName.empty()) return usageError("--from NAME is required");
     const auto from = parseAddress(options.fromAddress);
     if (!from) return usageError("--from-address needs an address such as 2:240/500.1");
@@ -70,10 +67,8 @@ int postCommand(const HostConfig &config, const PostOptions &options) {
         std::ifstream file(options.bodyFile, std::ios::binary);
         if (file)
             body.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-        if (!file.good() && !file.eof()) {
-            std::cerr << "wexpost post: cannot read " << options.bodyFile.string() << "\n";
-            return kExitFailure;
-        }
+        if (!file.good() && !file.eof())
+            return Status::failed("cannot read " + options.bodyFile.string());
     }
 
     char serial[16];
@@ -96,20 +91,14 @@ int postCommand(const HostConfig &config, const PostOptions &options) {
     // A run cleans up temporary files of the area under its lock: a post
     // waits for it.
     const auto lock = AreaLock::acquire(config.netmailArea, Waiting::Yes);
-    if (!lock) {
-        std::cerr << "wexpost post: " << lock.error() << "\n";
-        return kExitFailure;
-    }
-    const NetmailArea area(config.netmailArea);
+    if (!lock) return lock.status();
+    NetmailArea area(config.netmailArea);
     const auto number = area.store(encodeMessage(message));
-    if (!number) {
-        std::cerr << "wexpost post: " << number.error() << "\n";
-        return kExitFailure;
-    }
+    if (!number) return number.status();
     std::cout << "posted " << *number << ".msg: " << options.fromName << ", "
               << formatAddress(*from) << " -> " << options.toName << ", " << formatAddress(*to)
               << "\n";
-    return kExitOk;
+    return {};
 }
 
 }  // namespace wexpost::host

@@ -19,8 +19,7 @@ struct PostOptions {
     std::string replyTo;             // REPLYTO control line when not empty
 };
 
-// Stores the netmail; the exit status. Reports what it stored on standard
-// output, failures on standard error.
-int postCommand(const HostConfig &config, const PostOptions &options);
+// Stores the netmail and reports what it stored on standard output.
+Status postCommand(const HostConfig &config, const PostOptions &options);
 
 }  // namespace wexpost::host

@@ -101,9 +101,9 @@ public:
           serialsPerRequest_(serialsPerRequest(config)),
           base_(staging, log, config.drives, outboundOf(config)) {}
 
-    // Hands every new message over, committing in batches; false when the
-    // run had to stop.
-    bool handAll(const std::vector<std::uint32_t> &numbers) {
+    // Hands every new message over, committing in batches; the failure that
+    // made the run stop, if one did.
+    Status handAll(const std::vector<std::uint32_t> &numbers) {
         bool going = true;
         for (const std::uint32_t number : numbers) {
             if (number < 2) continue;  // 1.msg is the tosser's high-water mark
@@ -111,22 +111,32 @@ public:
             going = handGuarded(number);
             if (!going) break;
             if (committer_.full()) {
-                if (Status status = committer_.commit(); !status.ok())
-                    return fail(status.message());
+                if (Status status = committer_.commit(); !status.ok()) {
+                    stop(status.message());
+                    break;
+                }
             }
         }
         // What is staged and marked is committed also when the run stops.
-        if (Status status = committer_.commit(); !status.ok()) return fail(status.message());
-        return going;
+        if (Status status = committer_.commit(); !status.ok()) stop(status.message());
+        return stopped_;
     }
 
     const Summary &summary() const { return summary_; }
     int failures() const { return base_.failures(); }
 
 private:
-    bool fail(const std::string &text) {
+    // A request that failed is left for a later run; the run goes on with
+    // the others, and says so on standard error at once.
+    void leave(const std::string &text) {
         completes([&] { log_.error(text); });
         std::cerr << "wexpost: " << text << "\n";
+    }
+
+    // The run stops: the failure is logged now and reported at the end.
+    bool stop(const std::string &text) {
+        completes([&] { log_.error(text); });
+        if (stopped_.ok()) stopped_ = Status::failed(text);
         return false;
     }
 
@@ -208,7 +218,7 @@ private:
         const auto block = serials_.reserve(serialsPerRequest_);
         if (!block) {
             ++summary_.left;
-            return fail(messageName(number) + " left for a later run: " + block.status().message());
+            return stop(messageName(number) + " left for a later run: " + block.status().message());
         }
         if (*block) {
             // Said once, when the serials are first needed: a run with
@@ -241,15 +251,18 @@ private:
             // None of its replies becomes visible; the message stays as it
             // is, unrecorded, and is handed over again by a later run.
             ++summary_.left;
-            fail(messageName(number) + " left for a later run: " + outcome.reason);
-            return !outcome.hitsEveryRequest;
+            const std::string why = messageName(number) + " left for a later run: " + outcome.reason;
+            // A failure that every request would meet (a full disk) ends the run.
+            if (outcome.hitsEveryRequest) return stop(why);
+            leave(why);
+            return true;
         }
         if (outcome.lastSerial) {
             if (Status status = serials_.used(*outcome.lastSerial); !status.ok()) {
                 // A serial not reserved must not reach the area.
                 staging_.discardReplies(staging_.batch(), known, outcome.replies);
                 ++summary_.left;
-                return fail(messageName(number) + " left for a later run: " + status.message());
+                return stop(messageName(number) + " left for a later run: " + status.message());
             }
         }
         const auto attribute = static_cast<std::uint16_t>(header.attributes & 0xFFFF);
@@ -282,6 +295,7 @@ private:
     bool serialsNoted_ = false;
     MessageBase base_;
     Summary summary_;
+    Status stopped_;  // why the run stopped, if it did
     DateStamp arrived_{};  // of the message read last: its file's modification time
 };
 
@@ -332,28 +346,24 @@ std::string summaryText(const Summary &summary, const CommitCounts &commits,
     return text;
 }
 
-int failWith(const Status &status) {
-    std::cerr << "wexpost: " << status.message() << "\n";
-    return exitStatusOf(status);
-}
-
 // A failure that the log records as well: a run from cron leaves a trace
 // beside the mail that cron sends. A busy area is no error, only a run not
 // done.
-int failLogged(HostLog &log, const Status &status) {
+Status logged(HostLog &log, Status status) {
     if (status.busy())
         log.info("run not started: " + status.message());
     else
         log.error(status.message());
-    return failWith(status);
+    return status;
 }
 
 void logConsole(HostLog &log, PluginConsole &console) {
     for (const std::string &line : console.take()) log.info("console: " + line);
 }
 
-// Ends the run after the hooks of the fault-injection tests have had their say.
-int ending(int status) {
+// Prints what the hooks of the fault-injection tests report (nothing outside
+// those tests) and passes the run's outcome on.
+Status afterFaultHookReport(Status status) {
     const std::string report = faultHookReport();
     for (std::size_t start = 0, end; (end = report.find('\n', start)) != std::string::npos;
          start = end + 1)
@@ -363,15 +373,15 @@ int ending(int status) {
 
 }  // namespace
 
-int runCommand(const HostConfig &config, const RunOptions &options) {
+Status runCommand(const HostConfig &config, const RunOptions &options) {
     // A file size limit (ulimit -f) is an error to report, not a signal to die of.
     std::signal(SIGXFSZ, SIG_IGN);
     armFaultHooks();
     if (config.addresses.empty())
-        return failWith(Status::failed(config.file.string() +
-                                       ": no Address line: run needs this system's addresses"));
+        return Status::failed(config.file.string() +
+                              ": no Address line: run needs this system's addresses");
     auto log = HostLog::open(config.logFile);
-    if (!log) return failWith(log.status());
+    if (!log) return log.status();
     logEndingSignalTo(log->descriptor());
     struct SignalLogRelease {
         ~SignalLogRelease() { logEndingSignalTo(-1); }
@@ -379,17 +389,17 @@ int runCommand(const HostConfig &config, const RunOptions &options) {
     if (const std::vector<Problem> problems = servingProblems(config); !problems.empty()) {
         // Each in the log; standard error names the first and how to see all.
         for (const Problem &problem : problems) log->error(formatProblem(problem));
-        return failWith(Status::failed(formatProblem(problems.front()) +
-                                       (problems.size() > 1 ? " (and more: wexpost check)" : "")));
+        return Status::failed(formatProblem(problems.front()) +
+                              (problems.size() > 1 ? " (and more: wexpost check)" : ""));
     }
 
     const auto lock = AreaLock::acquire(config.netmailArea, options.waiting);
-    if (!lock) return failLogged(*log, lock.status());
+    if (!lock) return logged(*log, lock.status());
     std::optional<BusyFile> busy;
     if (!config.busyFile.empty()) {
         std::string removedStale;
         auto acquired = BusyFile::acquire(config.busyFile, options.waiting, &removedStale);
-        if (!acquired) return failLogged(*log, acquired.status());
+        if (!acquired) return logged(*log, acquired.status());
         busy.emplace(std::move(*acquired));
         if (!removedStale.empty()) log->info(removedStale);
     }
@@ -399,14 +409,14 @@ int runCommand(const HostConfig &config, const RunOptions &options) {
     NetmailArea area(config.netmailArea);
     StagingArea staging(config.netmailArea);
     auto record = HandledRecord::load(config.netmailArea / kHandledRecordName);
-    if (!record) return failLogged(*log, record.status());
+    if (!record) return logged(*log, record.status());
     for (const std::string &problem : record->problems()) log->error(problem);
     std::vector<std::string> strays;
     const auto numbers = area.messageNumbers(&strays);
-    if (!numbers) return failLogged(*log, numbers.status());
+    if (!numbers) return logged(*log, numbers.status());
     for (const std::string &stray : strays) ::unlink((config.netmailArea / stray).c_str());
     area.startNumberingAt(area.nextNumberAfter(*numbers));
-    if (Status status = staging.prepare(); !status.ok()) return failLogged(*log, status);
+    if (Status status = staging.prepare(); !status.ok()) return logged(*log, status);
     // The busy flags that killed runs of ours left, whether or not this run
     // writes to their nodes: until they go, the mailer takes the nodes as busy.
     if (!config.outbound.empty())
@@ -420,7 +430,8 @@ int runCommand(const HostConfig &config, const RunOptions &options) {
     // replies move in; crashmail finds a number free, then creates it.
     if (config.busyFile.empty()) commitOptions.settle = std::chrono::milliseconds(50);
     Committer committer(area, staging, *record, *log, commitOptions);
-    if (Status status = committer.recover(); !status.ok()) return ending(failLogged(*log, status));
+    if (Status status = committer.recover(); !status.ok())
+        return afterFaultHookReport(logged(*log, status));
     {
         const DeferEndingSignals deferred;  // a node's busy flag is never left behind
         committer.retryFlowLines();
@@ -453,7 +464,7 @@ int runCommand(const HostConfig &config, const RunOptions &options) {
         !options.plugin.empty() ? options.plugin
                                 : (!config.plugin.empty() ? config.plugin : defaultPluginPath());
     const auto plugin = Plugin::load(pluginPath);
-    if (!plugin) return failLogged(*log, plugin.status());
+    if (!plugin) return logged(*log, plugin.status());
 
     PluginConsole console(options.verbose ? PluginConsole::Output::Shown
                                           : PluginConsole::Output::Captured);
@@ -466,7 +477,7 @@ int runCommand(const HostConfig &config, const RunOptions &options) {
     logConsole(*log, console);
 
     Run run(config, *plugin, *log, area, staging, *record, committer, serials);
-    const bool finished = run.handAll(*numbers);
+    Status outcome = run.handAll(*numbers);
     plugin->terminate();
     std::fflush(stdout);
     logConsole(*log, console);
@@ -476,13 +487,13 @@ int runCommand(const HostConfig &config, const RunOptions &options) {
                     logBinding.lost(), logBinding.unanswered());
     log->info(summary);
     const Summary &done = run.summary();
-    const bool failed = !finished || run.failures() > 0 || done.damaged > 0 || done.left > 0 ||
+    const bool failed = !outcome.ok() || run.failures() > 0 || done.damaged > 0 || done.left > 0 ||
                         done.tooLarge > 0 || logBinding.lost() > 0;
     if (options.verbose)
         std::cout << "wexpost: " << summary << "\n";
     else if (failed)
         std::cerr << "wexpost: " << summary << "\n";
-    return ending(finished ? kExitOk : kExitFailure);
+    return afterFaultHookReport(std::move(outcome));
 }
 
 }  // namespace wexpost::host

@@ -19,7 +19,8 @@ struct RunOptions {
 // in the log, and on standard output when verbose, on standard error when
 // something failed. Quiet otherwise: the plug-in's console output goes to
 // the log. Refuses to start on the problems of servingProblems() (check.h).
-// The exit status; failures are reported on standard error and in the log.
-int runCommand(const HostConfig &config, const RunOptions &options);
+// A failure that kept the run from starting or made it stop is in the log as
+// well; a request left for a later run is said on standard error at once.
+Status runCommand(const HostConfig &config, const RunOptions &options);
 
 }  // namespace wexpost::host

@@ -180,13 +180,11 @@ void LogStatistics::print(std::ostream &out) const {
         << (bytes == 1 ? " byte\n" : " bytes\n");
 }
 
-int statsCommand(const HostConfig &config, const StatsOptions &options) {
+Status statsCommand(const HostConfig &config, const StatsOptions &options) {
     std::vector<std::filesystem::path> logs = options.logs;
     if (logs.empty()) {
-        if (config.logFile.empty()) {
-            std::cerr << "wexpost: the configuration has no LogFile: name the log to read\n";
-            return kExitFailure;
-        }
+        if (config.logFile.empty())
+            return Status::failed("the configuration has no LogFile: name the log to read");
         logs.push_back(config.logFile);
     }
     const std::time_t now = std::time(nullptr);
@@ -200,14 +198,11 @@ int statsCommand(const HostConfig &config, const StatsOptions &options) {
             continue;
         }
         std::ifstream in(log);
-        if (!in) {
-            std::cerr << "wexpost: cannot read the log " << log.string() << "\n";
-            return kExitFailure;
-        }
+        if (!in) return Status::failed("cannot read the log " + log.string());
         statistics.read(in);
     }
     statistics.print(std::cout);
-    return kExitOk;
+    return {};
 }
 
 }  // namespace wexpost::host

@@ -90,7 +90,7 @@ struct StatsOptions {
     std::vector<std::filesystem::path> logs;  // empty: the configured LogFile; "-": standard input
 };
 
-// Prints the statistics of the logs. The exit status.
-int statsCommand(const HostConfig &config, const StatsOptions &options);
+// Prints the statistics of the logs.
+Status statsCommand(const HostConfig &config, const StatsOptions &options);
 
 }  // namespace wexpost::host

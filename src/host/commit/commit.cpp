@@ -79,7 +79,7 @@ struct Committer::MovedReply {
     std::string bytes;  // empty: too large to keep
 };
 
-Committer::Committer(const NetmailArea &area, StagingArea &staging, HandledRecord &record,
+Committer::Committer(NetmailArea &area, StagingArea &staging, HandledRecord &record,
                      HostLog &log, CommitOptions options)
     : area_(area),
       staging_(staging),
@@ -110,7 +110,7 @@ bool Committer::full() const {
            batchBytes_ >= options_.batchBytes;
 }
 
-Status Committer::moveReplies(const std::string &batch, const CommitIntent &intent, bool recovering,
+Status Committer::moveReplies(const std::string &batch, const CommitIntent &intent, Moves moves,
                               std::size_t &moved, Kept &kept) {
     for (std::uint32_t reply = 1; reply <= intent.replies; ++reply) {
         const std::filesystem::path path = staging_.replyPath(batch, intent.request, reply);
@@ -122,7 +122,7 @@ Status Committer::moveReplies(const std::string &batch, const CommitIntent &inte
         struct stat info {};
         if (::fstat(fd.get(), &info) != 0)
             return Status::failed("cannot read " + path.string(), lastError());
-        if (recovering) {
+        if (moves == Moves::Recovered) {
             if (info.st_nlink > 1) {
                 // Linked into the area already by a run that died before it
                 // could remove this name (the fallback without
@@ -163,13 +163,13 @@ Status Committer::moveReplies(const std::string &batch, const CommitIntent &inte
 }
 
 Status Committer::complete(const std::string &batch, const std::vector<CommitIntent> &intents,
-                           bool recovering,
+                           Moves moves,
                            const std::function<void(const CommitIntent &, std::size_t)> &done) {
     Kept kept;
     std::vector<std::size_t> moved(intents.size(), 0);
     std::size_t carried = 0;  // requests whose dispositions are carried out
     for (std::size_t i = 0; i < intents.size(); ++i) {
-        if (Status status = moveReplies(batch, intents[i], recovering, moved[i], kept);
+        if (Status status = moveReplies(batch, intents[i], moves, moved[i], kept);
             !status.ok())
             return status;
         if (kept.bytes < kKeptBytes && i + 1 < intents.size()) continue;
@@ -320,7 +320,7 @@ Status Committer::commit() {
     if (staged) {
         if (const std::error_code error = staging_.writeIntents(batch, batch_)) {
             // Not committed: none of the batch's replies becomes visible.
-            staging_.removeBatch(batch);
+            removeBatch(batch);
             batch_.clear();
             batchBytes_ = 0;
             return Status::failed("cannot write the commit marker in " +
@@ -337,7 +337,7 @@ Status Committer::commit() {
         // recorded: the tosser, free to scan once the busy file is gone,
         // must not find half a request's replies.
         const DeferEndingSignals deferred;
-        if (Status status = complete(batch, batch_, false,
+        if (Status status = complete(batch, batch_, Moves::OfThisRun,
                                      [&](const CommitIntent &intent, std::size_t moved) {
                                          count(intent, moved);
                                          recorded.push_back(intent.request);
@@ -353,7 +353,7 @@ Status Committer::commit() {
     }
     faultPoint();
     if (Status status = flush(); !status.ok()) return status;
-    if (staged) staging_.removeBatch(batch);
+    if (staged) removeBatch(batch);
     batch_.clear();
     batchBytes_ = 0;
     return {};
@@ -385,7 +385,7 @@ Status Committer::recoverBatch(const std::string &batch) {
     }
     std::vector<HandledMessage> recorded;
     if (Status status = complete(
-            batch, whole, true,
+            batch, whole, Moves::Recovered,
             [&](const CommitIntent &intent, std::size_t moved) {
                 counts_.replies += moved;
                 ++counts_.recovered;
@@ -413,8 +413,13 @@ Status Committer::recover() {
     }
     faultPoint();
     if (Status status = flush(); !status.ok()) return status;
-    for (const std::string &batch : *batches) staging_.removeBatch(batch);
+    for (const std::string &batch : *batches) removeBatch(batch);
     return {};
+}
+
+void Committer::removeBatch(const std::string &batch) {
+    if (Status status = staging_.removeBatch(batch); !status.ok())
+        log_.error(status.message() + " (the next run removes it)");
 }
 
 }  // namespace wexpost::host

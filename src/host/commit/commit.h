@@ -61,7 +61,7 @@ struct CommitCounts {
 
 class Committer {
 public:
-    Committer(const NetmailArea &area, StagingArea &staging, HandledRecord &record, HostLog &log,
+    Committer(NetmailArea &area, StagingArea &staging, HandledRecord &record, HostLog &log,
               CommitOptions options);
 
     // Completes or discards what earlier runs left staged. A failure stops
@@ -101,14 +101,17 @@ private:
     // of each request then, with the count of its replies moved. The check
     // comes once after the moves of as many requests as the kept bytes allow,
     // before those requests' dispositions.
+    // Whether the moves are those of a batch committed now, or of one that a
+    // run killed in its commit left, which may be partly done.
+    enum class Moves { OfThisRun, Recovered };
     Status complete(const std::string &batch, const std::vector<CommitIntent> &intents,
-                    bool recovering,
+                    Moves moves,
                     const std::function<void(const CommitIntent &, std::size_t)> &done);
     // Moves a request's staged replies of a batch, where present, into the
     // area in order; `moved` counts them, `kept` gains them. Recovering, each
     // is first checked not to be moved already (the link fallback) or cut
     // short.
-    Status moveReplies(const std::string &batch, const CommitIntent &intent, bool recovering,
+    Status moveReplies(const std::string &batch, const CommitIntent &intent, Moves moves,
                        std::size_t &moved, Kept &kept);
     // Makes sure each kept reply is still in the area as it was moved (after
     // waiting CommitOptions::settle), and lets them go: one that another
@@ -125,8 +128,12 @@ private:
     void carryOut(const CommitIntent &intent);
     void count(const CommitIntent &intent, std::size_t moved);
     Status recoverBatch(const std::string &batch);
+    // Removes a batch's staged files once they are done with (committed, or
+    // never to be); one that cannot be removed is logged, and the next run's
+    // recovery finds it done or unmarked and removes it.
+    void removeBatch(const std::string &batch);
 
-    const NetmailArea &area_;
+    NetmailArea &area_;
     StagingArea &staging_;
     HandledRecord &record_;
     HostLog &log_;

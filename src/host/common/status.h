@@ -11,12 +11,13 @@
 
 namespace wexpost::host {
 
-class Status {
+class [[nodiscard]] Status {
 public:
     enum class Code {
         Ok,
         Failed,
-        Busy,  // another run or the tosser holds the area; worth trying again later
+        Busy,   // another run or the tosser holds the area; worth trying again later
+        Usage,  // the command line asks for something the program does not do
     };
 
     Status() = default;  // success
@@ -26,6 +27,10 @@ public:
         return failed(what + ": " + error.message());
     }
     static Status busy(std::string message) { return Status(Code::Busy, std::move(message)); }
+    static Status usage(std::string message) { return Status(Code::Usage, std::move(message)); }
+    // A failure told in full where it happened (check's report): no message
+    // is left to print.
+    static Status reported() { return Status(Code::Failed, {}); }
 
     bool ok() const { return code_ == Code::Ok; }
     bool busy() const { return code_ == Code::Busy; }
@@ -40,7 +45,7 @@ private:
 };
 
 template <typename T>
-class Result {
+class [[nodiscard]] Result {
 public:
     Result(T value) : value_(std::move(value)) {}  // NOLINT: implicit by design
     // A failure; `status` must not be ok.

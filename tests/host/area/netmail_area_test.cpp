@@ -65,7 +65,7 @@ TEST(NetmailArea, NextNumberHonoursTheHighWaterMark) {
         for (const std::uint32_t number : c.present)
             dir.write(std::to_string(number) + ".msg", encodeMessage(testing::tossedMessage()));
         if (c.highWater) dir.write("1.msg", highWaterMessage(*c.highWater));
-        const NetmailArea area(dir.path());
+        NetmailArea area(dir.path());
         const auto next = area.nextNumber();
         ASSERT_TRUE(next) << c.name;
         EXPECT_EQ(*next, c.next) << c.name;
@@ -76,7 +76,7 @@ TEST(NetmailArea, StoreLinksANewNumberAndLeavesNoTemporaryFile) {
     TempDir dir;
     dir.write("1.msg", highWaterMessage(4));
     dir.write("3.msg", "existing");
-    const NetmailArea area(dir.path());
+    NetmailArea area(dir.path());
 
     const auto first = area.store("first");
     const auto second = area.store("second");
@@ -95,7 +95,7 @@ TEST(NetmailArea, PlaceMovesAFileInWithoutEverOverwriting) {
     TempDir dir;
     dir.write("3.msg", "existing");
     const auto staged = dir.write(".wexpost/reply", "reply");
-    const NetmailArea area(dir.path());
+    NetmailArea area(dir.path());
     area.startNumberingAt(3);
     const auto number = area.place(staged);
     ASSERT_TRUE(number) << number.error();
@@ -124,7 +124,7 @@ TEST(NetmailArea, ListingNamesStrayTemporaryFiles) {
 
 TEST(NetmailArea, StoreFailsInADirectoryThatIsNotThere) {
     TempDir dir;
-    const NetmailArea area(dir.path() / "missing");
+    NetmailArea area(dir.path() / "missing");
     const auto number = area.store("x");
     EXPECT_FALSE(number);
     EXPECT_NE(number.error().find("missing"), std::string::npos) << number.error();
@@ -143,7 +143,7 @@ TEST(NetmailArea, WriteAttributeChangesOnlyTheAttributeWord) {
     TempDir dir;
     const std::string before = encodeMessage(testing::tossedMessage());
     dir.write("2.msg", before);
-    const NetmailArea area(dir.path());
+    NetmailArea area(dir.path());
     ASSERT_TRUE(area.writeAttribute(2, 0x000D).ok());
     std::string expected = before;
     expected[msg::kAttribute] = 0x0D;
@@ -164,7 +164,7 @@ TEST(NetmailArea, RemoveDeletesOneMessage) {
     TempDir dir;
     dir.write("2.msg", "a");
     dir.write("3.msg", "b");
-    const NetmailArea area(dir.path());
+    NetmailArea area(dir.path());
     EXPECT_TRUE(area.remove(2).ok());
     EXPECT_FALSE(area.remove(2).ok());
     EXPECT_EQ(directoryNames(dir.path()), (std::vector<std::string>{"3.msg"}));

@@ -1,6 +1,7 @@
 // `wexpost check`: a small working system has no problem; each way of
 // breaking it is reported with its file and line.
 #include "host/commands/check.h"
+#include "host/commands/outcome.h"
 
 #include <gtest/gtest.h>
 
@@ -313,7 +314,7 @@ TEST(Check, TheCommandPrintsEachProblemAndFailsOnlyOnErrors) {
     system.config.push_back("WexPost helpfile x");
     system.check();
     ::testing::internal::CaptureStdout();
-    EXPECT_EQ(checkCommand(system.configFile(), {}), kExitFailure);
+    EXPECT_EQ(reportOutcome(checkCommand(system.configFile(), {})), kExitFailure);
     const std::string output = ::testing::internal::GetCapturedStdout();
     EXPECT_NE(output.find(system.configFile().string() +
                           ":13: error: unknown keyword \"helpfile\" of the plug-in\n"),
@@ -324,13 +325,13 @@ TEST(Check, TheCommandPrintsEachProblemAndFailsOnlyOnErrors) {
     system.config.back() = "WexPost debug";  // a warning only
     system.check();
     ::testing::internal::CaptureStdout();
-    EXPECT_EQ(checkCommand(system.configFile(), {}), kExitOk);
+    EXPECT_EQ(reportOutcome(checkCommand(system.configFile(), {})), kExitOk);
     EXPECT_TRUE(::testing::internal::GetCapturedStdout().ends_with("0 errors, 1 warning\n"));
 
     system.config.pop_back();
     system.check();
     ::testing::internal::CaptureStdout();
-    EXPECT_EQ(checkCommand(system.configFile(), {}), kExitOk);
+    EXPECT_EQ(reportOutcome(checkCommand(system.configFile(), {})), kExitOk);
     EXPECT_EQ(::testing::internal::GetCapturedStdout(),
               system.configFile().string() + ": no problems found\n");
 }

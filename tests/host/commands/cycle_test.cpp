@@ -4,6 +4,7 @@
 // the failing step's output and status on standard error, the steps after
 // it not run, the exit status the first failing step's.
 #include "host/commands/cycle.h"
+#include "host/commands/outcome.h"
 
 #include <gtest/gtest.h>
 
@@ -83,7 +84,7 @@ protected:
         options.verbose = verbose;
         ::testing::internal::CaptureStdout();
         ::testing::internal::CaptureStderr();
-        const int status = cycleCommand(*config, options);
+        const int status = reportOutcome(cycleCommand(*config, options));
         errors_ = ::testing::internal::GetCapturedStderr();
         output_ = ::testing::internal::GetCapturedStdout();
         return status;

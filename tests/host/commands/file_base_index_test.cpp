@@ -1,6 +1,7 @@
 // wexpost index: the description of the file areas, the records it writes,
 // and the robot finding files by their bare names through them.
 #include "host/commands/file_base_index.h"
+#include "host/commands/outcome.h"
 
 #include <gtest/gtest.h>
 
@@ -146,7 +147,7 @@ TEST(FileBase, TheRobotFindsFilesByTheirBareNames) {
     IndexOptions options;
     options.description = dir.path() / "areas.txt";
     ::testing::internal::CaptureStdout();
-    ASSERT_EQ(indexCommand(*config, options), kExitOk);
+    ASSERT_EQ(reportOutcome(indexCommand(*config, options)), kExitOk);
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "") << "quiet without -v";
     EXPECT_EQ(readFile(dir.path() / "fido/filebase/files.idx").size(), 2u * 16);
 
@@ -157,7 +158,7 @@ TEST(FileBase, TheRobotFindsFilesByTheirBareNames) {
         "FMPT 1\rget MANUAL.TXT\rget secret.txt\r"
         "get none.txt\r";
     dir.write("netmail/2.msg", encodeMessage(request));
-    ASSERT_EQ(runCommand(*config, {}), kExitOk) << readFile(dir.path() / "wexpost.log");
+    ASSERT_EQ(reportOutcome(runCommand(*config, {})), kExitOk) << readFile(dir.path() / "wexpost.log");
 
     const NetmailArea area(dir.path() / "netmail");
     std::vector<std::string> subjects;

@@ -13,6 +13,7 @@
 #include "support/stored_messages.h"
 #include "host/area/msg_format.h"
 #include "host/commands/run.h"
+#include "host/commands/outcome.h"
 #include "host/commands/stats.h"
 
 namespace wexpost::host {
@@ -73,7 +74,7 @@ protected:
         if (!config) return -1;
         ::testing::internal::CaptureStdout();
         ::testing::internal::CaptureStderr();
-        const int status = runCommand(*config, {});
+        const int status = reportOutcome(runCommand(*config, {}));
         errors_ = ::testing::internal::GetCapturedStderr();
         ::testing::internal::GetCapturedStdout();
         return status;

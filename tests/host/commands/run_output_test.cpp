@@ -18,6 +18,7 @@
 #include "support/stored_messages.h"
 #include "host/area/msg_format.h"
 #include "host/commands/run.h"
+#include "host/commands/outcome.h"
 
 namespace wexpost::host {
 namespace {
@@ -43,7 +44,7 @@ protected:
         options.verbose = verbose;
         ::testing::internal::CaptureStdout();
         ::testing::internal::CaptureStderr();
-        const int status = runCommand(*config, options);
+        const int status = reportOutcome(runCommand(*config, options));
         errors_ = ::testing::internal::GetCapturedStderr();
         output_ = ::testing::internal::GetCapturedStdout();
         return status;

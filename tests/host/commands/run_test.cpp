@@ -1,6 +1,7 @@
 // The run on a temporary area with the scripted stand-in plug-in: what is
 // handed over, how often, and what becomes of each message.
 #include "host/commands/run.h"
+#include "host/commands/outcome.h"
 #include "host/common/owned_file.h"
 
 #include <gtest/gtest.h>
@@ -71,7 +72,7 @@ protected:
     int run() {
         ::testing::internal::CaptureStdout();
         ::testing::internal::CaptureStderr();
-        const int status = runCommand(config_, {});
+        const int status = reportOutcome(runCommand(config_, {}));
         errors_ = ::testing::internal::GetCapturedStderr();
         output_ = ::testing::internal::GetCapturedStdout();
         return status;
