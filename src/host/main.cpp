@@ -53,12 +53,13 @@ std::string usageText() {
            "      Build the file index and the area data file (by default those of the\n"
            "      WexPost maxfiles and areadat lines) from AREAS, one area a line:\n"
            "      NUMBER LEVEL DOWNLOAD-PATH [DIRECTORY].\n"
-           "  stats [--since DAY] [--daily] [--csv] [LOG...]\n"
+           "  stats [--since DAY] [--daily] [--csv] [--html FILE] [LOG...]\n"
            "      Request mails per requester, files sent and their bytes, names not\n"
            "      found, refusals by reason, from the log (by default the LogFile; -\n"
            "      reads standard input). DAY: YYYY-MM-DD, today, yesterday, or Nd for\n"
            "      the last N days. --daily adds the totals of each day; --csv prints\n"
-           "      one table (per requester, or per day) as comma-separated values.\n"
+           "      one table (per requester, or per day) as comma-separated values;\n"
+           "      --html writes a web page with a chart of each day to FILE instead.\n"
            "  post --from NAME --from-address ADDR [--to NAME] [--to-address ADDR]\n"
            "       [--subject TEXT] [--body FILE] [--reply-addr ADDRESS]\n"
            "       [--reply-to \"ADDR NAME\"]\n"
@@ -195,6 +196,10 @@ bool commandOption(Arguments &args, Invocation &call, std::string &error) {
             call.stats.since = parseSince(call.since, localToday());
             if (!call.stats.since)
                 error = "--since needs a date such as 2026-12-01, today, yesterday or 7d";
+            return error.empty();
+        }
+        if (args.option({"--html"}, value, error)) {
+            call.stats.html = value;
             return error.empty();
         }
         if (args.peek() == "--daily" || args.peek() == "--csv") {

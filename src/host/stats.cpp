@@ -8,10 +8,12 @@
 
 #include "base/decimal.h"
 #include "base/fido_date.h"
+#include "base/files.h"
 #include "base/log_text.h"
 #include "host/byte_text.h"
 #include "host/exit_status.h"
 #include "host/request_outcome.h"
+#include "host/stats_page.h"
 
 namespace wexpost::host {
 namespace {
@@ -300,7 +302,14 @@ int statsCommand(const HostConfig &config, const StatsOptions &options) {
         }
         statistics.read(in);
     }
-    if (options.csv)
+    if (!options.html.empty()) {
+        // Replaced whole: a web server never serves half a page.
+        if (const std::error_code error = replaceFile(options.html, statsPage(statistics), false)) {
+            std::cerr << "wexpost: cannot write " << options.html.string() << ": "
+                      << error.message() << "\n";
+            return kExitFailure;
+        }
+    } else if (options.csv)
         statistics.printCsv(std::cout, options.daily);
     else
         statistics.print(std::cout, options.daily);

@@ -114,8 +114,9 @@ private:
 
 struct StatsOptions {
     std::optional<CivilDate> since;
-    bool daily = false;                       // the totals of each day too
-    bool csv = false;                         // one table as comma-separated values
+    bool daily = false;          // the totals of each day too
+    bool csv = false;            // one table as comma-separated values
+    std::filesystem::path html;  // not empty: the statistics as a web page there, nothing printed
     std::vector<std::filesystem::path> logs;  // empty: the configured LogFile; "-": standard input
 };
 

@@ -12,12 +12,15 @@
 
 #include "host/byte_text.h"
 #include "host/exit_status.h"
+#include "host/host_test_support.h"
 #include "host/request_outcome.h"
+#include "host/stats_page.h"
 #include "support/temp_dir.h"
 
 namespace wexpost::host {
 namespace {
 
+using testing::readFile;
 using testing::TempDir;
 
 constexpr const char *kLog =
@@ -257,6 +260,41 @@ TEST(Stats, CountsTheLinesNotUnderstood) {
     EXPECT_TRUE(out.str().ends_with(
         "\n2 request mails from 1 requester, 0 files sent, 0 bytes, 4 lines not understood\n"))
         << out.str();
+}
+
+// --html: a page that needs nothing else, a bar a day in each chart, no
+// text of the log that a browser would take for markup.
+TEST(Stats, TheWebPageChartsEachDayAndEscapesTheLog) {
+    LogStatistics statistics = read(std::nullopt);
+    statistics.line("  04 Dec 10:00:00 WEXP  get for <script>x()</script>, 1:1/1.0: "
+                    "c:\\pub\\a&b.zip -> attached, 2048 bytes");
+    const std::string page = statsPage(statistics);
+    EXPECT_TRUE(page.starts_with("<!DOCTYPE html>\n")) << page;
+    EXPECT_NE(page.find("<h1>Requests 2025-12-20 to 2026-12-04</h1>\n"
+                        "<p>6 request mails from 6 requesters, 5 files sent, 19.7 KiB</p>\n"),
+              std::string::npos)
+        << page;
+    std::size_t bars = 0;
+    for (std::size_t at = 0; (at = page.find("<rect ", at)) != std::string::npos; ++at) ++bars;
+    EXPECT_EQ(bars, 2 * 5u) << "five days in each of the two charts";
+    EXPECT_NE(page.find("<title>2026-12-02: 3 mails</title>"), std::string::npos) << page;
+    EXPECT_NE(page.find("<title>2026-12-04: 2.0 KiB</title>"), std::string::npos) << page;
+    EXPECT_NE(page.find("<td>&lt;script&gt;x()&lt;/script&gt;, 1:1/1.0</td>"), std::string::npos)
+        << page;
+    EXPECT_NE(page.find("<td>c:\\pub\\a&amp;b.zip</td>"), std::string::npos) << page;
+    EXPECT_EQ(page.find("<script>"), std::string::npos) << page;
+    EXPECT_EQ(page.find("src="), std::string::npos) << "nothing to fetch";
+    EXPECT_EQ(page.find("href="), std::string::npos) << "nothing to fetch";
+
+    TempDir dir;
+    dir.write("wexpost.log", kLog);
+    StatsOptions options;
+    options.logs = {dir.path() / "wexpost.log"};
+    options.html = dir.path() / "stats.html";
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(statsCommand(HostConfig{}, options), kExitOk);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+    EXPECT_TRUE(readFile(options.html).starts_with("<!DOCTYPE html>\n"));
 }
 
 // A log the user may not read says why, as the system says it.
