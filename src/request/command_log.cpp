@@ -158,12 +158,17 @@ void CommandLog::denied() {
     logOrLose([&] { logText(" request from " + requesterText(request_) + " -> denied"); });
 }
 
-void CommandLog::done() {
+void CommandLog::done(int notUnderstood) {
     logOrLose([&] {
-        logText(" request from " + requesterText(request_) + " -> done, " +
-                counted(commands_, "command", "commands") + ", " +
-                counted(files_, "file sent", "files sent") + ", " +
-                counted(bytes_, "byte", "bytes"));
+        std::string line = " request from " + requesterText(request_) + " -> done, " +
+                           counted(commands_, "command", "commands") + ", " +
+                           counted(files_, "file sent", "files sent") + ", " +
+                           counted(bytes_, "byte", "bytes");
+        // Only where there were such lines: the line of an ordinary mail
+        // stays as it always was.
+        if (notUnderstood > 0)
+            line += ", " + counted(notUnderstood, "line not understood", "lines not understood");
+        logText(line);
     });
 }
 

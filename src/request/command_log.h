@@ -23,6 +23,7 @@
 //   find for ...: nodelist zip -> 3 files
 //   find for ... -> no words
 //   request from ... -> done, 4 commands, 1 file sent, 9000 bytes
+//   request from ... -> done, 0 commands, 0 files sent, 0 bytes, 3 lines not understood
 //   request from ... -> denied
 //   request from WexPost, 2:240/2.0 -> not answered (mail from another robot)
 //
@@ -84,9 +85,10 @@ public:
     // came of it.
     void listing(std::string_view word, std::string_view argument, std::string_view outcome);
 
-    // The closing line of a refused mail, or of one whose commands were run.
+    // The closing line of a refused mail, or of one whose commands were run;
+    // `notUnderstood` lines of it held no command.
     void denied();
-    void done();
+    void done(int notUnderstood);
 
 private:
     static std::string fileOutcome(const FileOutcome &outcome);

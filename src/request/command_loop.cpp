@@ -331,6 +331,7 @@ void runCommandLoop(RequestState &request) {
     const char *body = bodyOf(request);
     BodyCursor cursor{body != nullptr ? std::string_view(body) : std::string_view{},
                       body == nullptr};
+    cursor.headerLines = viaGateway(work);
     using enum CommandState;
     CommandState state = NextLine;
     while (state != Finished) {
@@ -372,7 +373,7 @@ void runCommandLoop(RequestState &request) {
         }
     }
 
-    work.log.done();
+    work.log.done(cursor.notUnderstood);
     std::fputc('\n', stdout);
     std::fflush(stdout);
 }

@@ -110,6 +110,26 @@ TEST_F(CommandLogTest, HelpSaysWhyItWasNotAnswered) {
     EXPECT_EQ(direct("help\r").front(), " help for " + std::string(kDirect) + " -> sent");
 }
 
+// Lines that held no command leave their trace in the closing line, and
+// only there: the closing line of a mail without such lines is as it was.
+TEST_F(CommandLogTest, TheClosingLineCountsTheLinesNotUnderstood) {
+    permissions("fido=* read=c:\\pub limit=1m\nrfc=* read=c:\\pub limit=1m\n");
+    const std::string who = kDirect, behind = kBehindGateway;
+    EXPECT_EQ(direct("Hello robot,\r\rgetfile a.zip\rget c:\\pub\\a.zip\rthanks\r").back(),
+              " request from " + who +
+                  " -> done, 1 command, 1 file sent, 100 bytes, 3 lines not understood");
+    EXPECT_EQ(direct("status\rsend me everything\r").back(),
+              " request from " + who +
+                  " -> done, 1 command, 0 files sent, 0 bytes, 1 line not understood");
+    // A gateway's mail begins with the sender's header line, which is not
+    // the requester's doing.
+    EXPECT_EQ(gateway("From: Joe <joe@example.org>\r\rstatus\r").back(),
+              " request from " + behind + " -> done, 1 command, 0 files sent, 0 bytes");
+    EXPECT_EQ(gateway("From: Joe <joe@example.org>\r\rstatus\rsned a.zip\r").back(),
+              " request from " + behind +
+                  " -> done, 1 command, 0 files sent, 0 bytes, 1 line not understood");
+}
+
 TEST_F(CommandLogTest, ARefusedRequesterIsLoggedAsDenied) {
     permissions("fido=3:*\n");
     EXPECT_EQ(direct("help\rget c:\\pub\\a.zip\r"),

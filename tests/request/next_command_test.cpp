@@ -117,5 +117,36 @@ TEST(NextCommand, StaysFinishedOnceTheBodyIsUsedUp) {
     EXPECT_TRUE(cursor.done);
 }
 
+// The lines that held no command, as the mail's closing log line counts
+// them: words that are no command, but not blank lines, control lines, or
+// the header lines a gateway puts before the text.
+TEST(NextCommand, CountsTheLinesItDidNotUnderstand) {
+    const struct {
+        const char *name;
+        std::string body;
+        bool headerLines;
+        int notUnderstood;
+    } cases[] = {
+        {"commands only", "get a.zip\rHELP\r  status\r", false, 0},
+        {"words that are no command", "Hello robot,\rget a.zip\rplease send\rgetfile b\r", false,
+         3},
+        {"blank and control lines", "\r   \r\x01PID: x 1\rhelp\r", false, 0},
+        {"a line behind the end mark", "hi\r---\rnonsense\r", false, 1},
+        {"a gateway's header lines", "From: Joe <joe@example.org>\rX-Mailer: y\r\rget a\r", true,
+         0},
+        {"header lines outside a gateway's mail", "From: Joe\r\rget a\r", false, 1},
+        {"a header-like line after the text began", "From: Joe\r\rFrom: again\r", true, 1},
+        {"text in place of the header", "Hello\rFrom: Joe\r", true, 2},
+    };
+    for (const auto &c : cases) {
+        BodyCursor cursor{c.body};
+        cursor.headerLines = c.headerLines;
+        std::string argument;
+        while (nextCommand(cursor, argument) != Finished) {
+        }
+        EXPECT_EQ(cursor.notUnderstood, c.notUnderstood) << c.name;
+    }
+}
+
 }  // namespace
 }  // namespace wexpost

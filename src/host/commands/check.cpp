@@ -14,9 +14,11 @@
 
 #include "base/ascii.h"
 #include "base/byte_coding.h"
+#include "base/decimal.h"
 #include "base/drive_map.h"
 #include "base/fido_address.h"
 #include "base/file_base_format.h"
+#include "base/file_descriptor.h"
 #include "base/files.h"
 #include "base/files_bbs.h"
 #include "base/system_path.h"
@@ -27,6 +29,7 @@
 #include "host/config/installed_paths.h"
 #include "host/commit/staging.h"
 #include "host/area/work_directory.h"
+#include "host/config/binkd_config.h"
 
 namespace wexpost::host {
 namespace fs = std::filesystem;
@@ -136,6 +139,8 @@ bool canMatchAddress(std::string_view pattern) {
 
 enum class Kind { File, Directory };
 
+struct PermissionLine;
+
 class Checker {
 public:
     explicit Checker(const HostConfig &config) : config_(config) {}
@@ -188,7 +193,7 @@ public:
         }
         const int access = kind == Kind::File ? R_OK : R_OK | X_OK;
         if (::access(path.c_str(), access) != 0) {
-            error(file, line, where + " cannot be read");
+            error(file, line, where + " cannot be read: " + lastError().message());
             return false;
         }
         return true;
@@ -197,10 +202,11 @@ public:
     void writableDirectory(const fs::path &directory, const std::string &name, int line) {
         if (usable(directory, Kind::Directory, name, config_.file, line) &&
             ::access(directory.c_str(), W_OK | X_OK) != 0)
-            inConfig(Severity::Error, line, name + " cannot be written");
+            inConfig(Severity::Error, line, name + " cannot be written: " + lastError().message());
     }
 
     void host();
+    void mailer(const std::vector<fs::path> &binkdDefaults);
     void pluginLines(const std::optional<std::vector<bool>> &taken);
     void permissionFile(const fs::path &file, int configLine);
     void descriptions(std::size_t area, const fs::path &directory,
@@ -210,6 +216,7 @@ public:
 
 private:
     void pluginValue(const PluginKeyword &keyword, const std::string &value, int line);
+    void cancelledReads(const PermissionLine &rule, const fs::path &file);
 
     const HostConfig &config_;
     std::vector<Problem> problems_;
@@ -222,7 +229,8 @@ void Checker::host() {
         for (std::string &problem : workDirectoryProblems(config_.netmailArea / kWorkDirectoryName))
             inConfig(Severity::Error, config_.lines.netmailArea, std::move(problem));
     }
-    if (config_.addresses.empty())
+    // An Address line that could not be read has its own error.
+    if (config_.addresses.empty() && config_.lines.address == 0)
         inConfig(Severity::Error, 0, "no Address line: run needs this system's addresses");
     if (config_.logFile.empty()) {
         inConfig(Severity::Warning, 0,
@@ -267,6 +275,99 @@ void Checker::host() {
             std::string("the directory of drive ") + drive.letter + ": " + drive.directory.string(),
             config_.file, lineOf(config_.lines.drives, i));
     }
+}
+
+// Whether two paths name one directory: the same file when both exist,
+// else the same text once normalised.
+bool sameDirectory(const fs::path &a, const fs::path &b) {
+    std::error_code failure;
+    if (fs::equivalent(a, b, failure)) return true;
+    const auto plain = [](const fs::path &path) {
+        std::string text = path.lexically_normal().string();
+        while (text.size() > 1 && text.ends_with('/')) text.pop_back();
+        return text;
+    };
+    return plain(a) == plain(b);
+}
+
+std::string placeOf(const BinkdDirectory &entry) {
+    std::string text = entry.file.string();
+    text += ':';
+    text += std::to_string(entry.line);
+    return text + ": " + entry.keyword + " " + entry.directory.string();
+}
+
+// The outbound compared with the mailer's: binkd sends only what its own
+// outbound lists, and takes what lies in its inbound for mail that arrived.
+void Checker::mailer(const std::vector<fs::path> &binkdDefaults) {
+    fs::path file = config_.binkdConfig;
+    int line = config_.lines.binkdConfig;
+    if (file.empty()) {
+        std::error_code failure;
+        for (const fs::path &candidate : binkdDefaults)
+            if (fs::exists(candidate, failure)) {
+                file = candidate;
+                break;
+            }
+        if (file.empty()) return;
+    }
+    BinkdConfig binkd;
+    std::string why;
+    if (!readBinkdConfig(file, binkd, why)) {
+        // Named on purpose, it should be readable; found by its usual name,
+        // it may be the mailer's alone.
+        warning(config_.file, line,
+                "binkd's configuration " + file.string() + " cannot be read (" + why +
+                    "): the outbound is not compared with binkd's");
+        return;
+    }
+    std::string outbounds;
+    for (const BinkdDirectory &outbound : binkd.outbounds)
+        outbounds += (outbounds.empty() ? "" : "; ") + placeOf(outbound);
+    const std::string unread = binkd.unread.empty()
+                                   ? std::string()
+                                   : " (not read: " + binkd.unread.front() +
+                                         (binkd.unread.size() > 1 ? ", ..." : "") + ")";
+    if (config_.outbound.empty()) {
+        // The warning of the missing line names binkd's outbound.
+        for (Problem &problem : problems_)
+            if (!outbounds.empty() && problem.text.starts_with("no Outbound line"))
+                problem.text += " (binkd's outbound: " + outbounds + ")";
+        return;
+    }
+    const int at = config_.lines.outbound;
+    for (const BinkdDirectory &inbound : binkd.inbounds)
+        if (sameDirectory(config_.outbound, inbound.directory)) {
+            warning(config_.file, at,
+                    "the outbound " + config_.outbound.string() + " is binkd's " + inbound.keyword +
+                        " (" + placeOf(inbound) +
+                        "): binkd takes what lies there for mail that arrived and sends none of "
+                        "it" +
+                        (outbounds.empty() ? std::string() : "; binkd's outbound: " + outbounds));
+            return;
+        }
+    if (binkd.outbounds.empty()) {
+        warning(config_.file, at,
+                "binkd's configuration " + file.string() +
+                    " names no outbound (domain NAME PATH ZONE)" + unread +
+                    ": the outbound is not compared with binkd's");
+        return;
+    }
+    for (const BinkdDirectory &outbound : binkd.outbounds) {
+        if (!sameDirectory(config_.outbound, outbound.directory)) continue;
+        const std::uint16_t own = config_.addresses.empty() ? 0 : config_.addresses.front().zone;
+        if (own != 0 && outbound.zone != 0 && own != outbound.zone)
+            warning(config_.file, at,
+                    "binkd's outbound " + config_.outbound.string() + " is that of zone " +
+                        std::to_string(outbound.zone) + " (" + placeOf(outbound) +
+                        "), while run takes it as that of zone " + std::to_string(own) +
+                        " of the first Address: binkd looks for the flow files of zone " +
+                        std::to_string(own) + " elsewhere");
+        return;
+    }
+    warning(config_.file, at,
+            "the outbound " + config_.outbound.string() + " is not binkd's (" + outbounds + ")" +
+                unread + ": binkd never sends the files run lists there");
 }
 
 void Checker::pluginLines(const std::optional<std::vector<bool>> &taken) {
@@ -373,6 +474,54 @@ std::string comparedForm(std::string_view entry) {
     std::replace(text.begin(), text.end(), '/', '\\');
     while (text.size() > 1 && text.back() == '\\' && !text.ends_with(":\\")) text.pop_back();
     return text;
+}
+
+// Whether `path` begins with `prefix` as the robot compares paths: letters
+// in any case, "\" and "/" alike.
+bool beginsWith(std::string_view path, std::string_view prefix) {
+    if (path.size() < prefix.size()) return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i)
+        if (lowerAscii(path[i]) != lowerAscii(prefix[i]) &&
+            !(isPathSeparator(path[i]) && isPathSeparator(prefix[i])))
+            return false;
+    return true;
+}
+
+// Read entries that a noread entry of the same line wholly covers: a
+// noread entry forbids every path that begins with it, a read entry admits
+// what it names and what lies below it. One warning for a line whose whole
+// read list is covered (every get with a path is refused), else one for
+// each covered entry.
+void Checker::cancelledReads(const PermissionLine &rule, const fs::path &file) {
+    const auto read = rule.value("read");
+    const auto noread = rule.value("noread");
+    if (!read || !noread) return;
+    std::vector<std::string> covered;
+    std::size_t entries = 0;
+    for (std::string_view entry : splitWords(*read, "|")) {
+        ++entries;
+        const std::string admitted = comparedForm(entry);
+        // What a directory entry admits lies below it; a file entry admits
+        // itself alone.
+        const auto path = mapPath(entry, config_.drives);
+        std::error_code failure;
+        const bool isFile = path && fs::is_regular_file(*path, failure);
+        const std::string below = admitted.ends_with('\\') ? admitted : admitted + '\\';
+        for (std::string_view forbidden : splitWords(*noread, "|")) {
+            if (beginsWith(admitted, forbidden) || (!isFile && beginsWith(below, forbidden))) {
+                covered.push_back("read entry " + std::string(entry) +
+                                  " lies within noread entry " + std::string(forbidden));
+                break;
+            }
+        }
+    }
+    if (entries > 0 && covered.size() == entries)
+        warning(file, rule.number,
+                "the noread list covers the whole read list (noread wins): every get with a "
+                "path is refused");
+    else
+        for (const std::string &text : covered)
+            warning(file, rule.number, text + " (noread wins): it serves nothing");
 }
 
 void Checker::permissionFile(const fs::path &file, int configLine) {
@@ -538,10 +687,17 @@ void Checker::permissionFile(const fs::path &file, int configLine) {
             }
         }
 
+        cancelledReads(rule, file);
+
         if (const auto limit = rule.value("limit")) {
             if (limit->empty() || limit->front() < '0' || limit->front() > '9')
                 error(file, n,
                       "limit=" + *limit + " is not a number of bytes (such as 500k or 2m)");
+            else if (parseDecimal(*limit) == 0)
+                warning(file, n,
+                        "limit=" + *limit +
+                            " refuses every file but an empty one: the limit is the bytes all "
+                            "files of one request mail may total (such as limit=500k)");
         } else {
             warning(file, n,
                     "no limit=: the limit is 0 bytes, so every file but an empty one is refused");
@@ -700,7 +856,8 @@ std::string formatProblem(const Problem &problem) {
     return text;
 }
 
-std::vector<Problem> checkConfiguration(const fs::path &file, const fs::path &plugin) {
+std::vector<Problem> checkConfiguration(const fs::path &file, const fs::path &plugin,
+                                        const std::vector<fs::path> &binkdDefaults) {
     std::string text;
     if (const std::error_code failure = readWholeFile(file, text))
         return {{Severity::Error, file, 0, "cannot be read: " + failure.message()}};
@@ -727,6 +884,7 @@ std::vector<Problem> checkConfiguration(const fs::path &file, const fs::path &pl
 
     Checker checker(config);
     checker.host();
+    checker.mailer(binkdDefaults);
     const fs::path pluginFile =
         !plugin.empty() ? plugin : (!config.plugin.empty() ? config.plugin : defaultPluginPath());
     std::string loadError;
@@ -744,7 +902,9 @@ std::vector<Problem> checkConfiguration(const fs::path &file, const fs::path &pl
         const auto path = mapPath(words[2], config.drives);
         const int line = lineOf(config.lines.pluginLines, i);
         std::error_code failure;
-        const bool usable = path && fs::is_regular_file(*path, failure);
+        // A file that cannot be read has its error from the line's value.
+        const bool usable =
+            path && fs::is_regular_file(*path, failure) && ::access(path->c_str(), R_OK) == 0;
         auto remember = [&](std::optional<std::pair<fs::path, int>> &target) {
             target = usable ? std::optional(std::pair(*path, line)) : std::nullopt;
         };
@@ -803,8 +963,9 @@ std::vector<Problem> servingProblems(const HostConfig &config) {
     return problems;
 }
 
-Status checkCommand(const fs::path &file, const fs::path &plugin) {
-    const std::vector<Problem> problems = checkConfiguration(file, plugin);
+Status checkCommand(const fs::path &file, const fs::path &plugin,
+                    const std::vector<fs::path> &binkdDefaults) {
+    const std::vector<Problem> problems = checkConfiguration(file, plugin, binkdDefaults);
     std::size_t errors = 0;
     for (const Problem &problem : problems) {
         std::cout << formatProblem(problem) << "\n";

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "host/config/binkd_config.h"
 #include "host/config/host_config.h"
 
 namespace wexpost::host {
@@ -31,8 +32,11 @@ std::string formatProblem(const Problem &problem);
 // plug-in (`plugin`, else the configured or default one) is loaded to judge
 // its keywords; when it cannot be loaded that is a problem too, and the
 // keywords are judged by the host's own table.
-std::vector<Problem> checkConfiguration(const std::filesystem::path &file,
-                                        const std::filesystem::path &plugin = {});
+// The outbound is compared with the mailer's configuration: the file of the
+// BinkdConfig line, else the first of `binkdDefaults` that exists.
+std::vector<Problem> checkConfiguration(
+    const std::filesystem::path &file, const std::filesystem::path &plugin = {},
+    const std::vector<std::filesystem::path> &binkdDefaults = kBinkdConfigPaths);
 
 // The problems with which `run` must not start because it would serve
 // wrongly: a configured permission file that is missing (everyone would be
@@ -41,6 +45,7 @@ std::vector<Problem> servingProblems(const HostConfig &config);
 
 // Prints every problem on standard output, then a count (or that there is
 // none). A failure (reported already) when there is an error.
-Status checkCommand(const std::filesystem::path &file, const std::filesystem::path &plugin);
+Status checkCommand(const std::filesystem::path &file, const std::filesystem::path &plugin,
+                    const std::vector<std::filesystem::path> &binkdDefaults = kBinkdConfigPaths);
 
 }  // namespace wexpost::host

@@ -47,15 +47,20 @@ std::string usageText() {
            "      is shown only when its step fails.\n"
            "  check [--plugin FILE]\n"
            "      Read the configuration as run does and report every problem of it and\n"
-           "      of the files it names (permission file, help file, file base, drives)\n"
-           "      with file and line; exit status 1 when there is an error.\n"
+           "      of the files it names (permission file, help file, file base, drives,\n"
+           "      binkd's configuration) with file and line; exit status 1 when there\n"
+           "      is an error.\n"
            "  index [--maxfiles FILE] [--areadat FILE] [-v] AREAS\n"
            "      Build the file index and the area data file (by default those of the\n"
            "      WexPost maxfiles and areadat lines) from AREAS, one area a line:\n"
            "      NUMBER LEVEL DOWNLOAD-PATH [DIRECTORY].\n"
-           "  stats [--since YYYY-MM-DD] [LOG...]\n"
-           "      Request mails per requester, files sent and their bytes, from the log\n"
-           "      (by default the LogFile; - reads standard input).\n"
+           "  stats [--since DAY] [--daily] [--csv] [--html FILE] [LOG...]\n"
+           "      Request mails per requester, files sent and their bytes, names not\n"
+           "      found, refusals by reason, from the log (by default the LogFile; -\n"
+           "      reads standard input). DAY: YYYY-MM-DD, today, yesterday, or Nd for\n"
+           "      the last N days. --daily adds the totals of each day; --csv prints\n"
+           "      one table (per requester, or per day) as comma-separated values;\n"
+           "      --html writes a web page with a chart of each day to FILE instead.\n"
            "  post --from NAME --from-address ADDR [--to NAME] [--to-address ADDR]\n"
            "       [--subject TEXT] [--body FILE] [--reply-addr ADDRESS]\n"
            "       [--reply-to \"ADDR NAME\"]\n"
@@ -182,8 +187,18 @@ bool indexOption(Arguments &args, Invocation &call, std::string &error) {
 bool statsOption(Arguments &args, Invocation &call, std::string &error) {
     if (args.option({"--since"}, call.since, error)) {
         if (!error.empty()) return true;
-        call.stats.since = parseCivilDate(call.since);
-        if (!call.stats.since) error = "--since needs a date such as 2026-12-01";
+        call.stats.since = parseSince(call.since, localToday());
+        if (!call.stats.since)
+            error = "--since needs a date such as 2026-12-01, today, yesterday or 7d";
+        return true;
+    }
+    std::string value;
+    if (args.option({"--html"}, value, error)) {
+        call.stats.html = value;
+        return true;
+    }
+    if (args.peek() == "--daily" || args.peek() == "--csv") {
+        (args.take() == "--daily" ? call.stats.daily : call.stats.csv) = true;
         return true;
     }
     if (args.peek() == "-" || !args.peek().starts_with('-')) {

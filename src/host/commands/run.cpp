@@ -357,8 +357,26 @@ Status logged(HostLog &log, Status status) {
     return status;
 }
 
-void logConsole(HostLog &log, PluginConsole &console) {
-    for (const std::string &line : console.take()) log.info("console: " + line);
+// The plug-in's console output; `held` for its banner, which only a run that
+// does something logs.
+void logConsole(HostLog &log, PluginConsole &console, bool held = false) {
+    for (const std::string &line : console.take()) {
+        if (held)
+            log.hold(' ', "console: " + line);
+        else
+            log.info("console: " + line);
+    }
+}
+
+// A run that found no new mail and had nothing else to do or report: it
+// writes no log line, so that a run every few minutes does not bury the
+// lines that matter.
+bool idle(const Summary &summary, const CommitCounts &commits, const FlowDelivery &flows,
+          int failures, int lostLogLines, std::size_t linesWritten) {
+    return linesWritten == 0 && summary.handed == 0 && summary.damaged == 0 &&
+           summary.tooLarge == 0 && summary.left == 0 && commits.requests == 0 &&
+           commits.replies == 0 && commits.recovered == 0 && commits.discarded == 0 &&
+           flows.added() == 0 && flows.waiting() == 0 && failures == 0 && lostLogLines == 0;
 }
 
 // Prints what the hooks of the fault-injection tests report (nothing outside
@@ -473,8 +491,8 @@ Status runCommand(const HostConfig &config, const RunOptions &options) {
     init.logFunction = PluginLogBinding::function();
     plugin->init(init);
     passConfiguration(*plugin, config);
-    log->info("run on " + config.netmailArea.string() + " with " + pluginPath.string());
-    logConsole(*log, console);
+    log->hold(' ', "run on " + config.netmailArea.string() + " with " + pluginPath.string());
+    logConsole(*log, console, true);
 
     Run run(config, *plugin, *log, area, staging, *record, committer, serials);
     Status outcome = run.handAll(*numbers);
@@ -485,8 +503,12 @@ Status runCommand(const HostConfig &config, const RunOptions &options) {
     const std::string summary =
         summaryText(run.summary(), committer.counts(), committer.flows(), run.failures(),
                     logBinding.lost(), logBinding.unanswered());
-    log->info(summary);
     const Summary &done = run.summary();
+    if (outcome.ok() && idle(done, committer.counts(), committer.flows(), run.failures(),
+                         logBinding.lost(), log->written()))
+        log->dropHeld();
+    else
+        log->info(summary);
     const bool failed = !outcome.ok() || run.failures() > 0 || done.damaged > 0 || done.left > 0 ||
                         done.tooLarge > 0 || logBinding.lost() > 0;
     if (options.verbose)

@@ -1,16 +1,19 @@
 #include "host/commands/stats.h"
 
 #include <algorithm>
-#include <ctime>
+#include <cerrno>
 #include <fstream>
 #include <iomanip>
 #include <iostream>
 
 #include "base/decimal.h"
 #include "base/fido_date.h"
+#include "base/files.h"
 #include "base/log_text.h"
+#include "host/common/byte_text.h"
 #include "host/common/exit_status.h"
 #include "host/common/request_outcome.h"
+#include "host/commands/stats_page.h"
 
 namespace wexpost::host {
 namespace {
@@ -35,25 +38,35 @@ long long bytesOf(std::string_view outcome) {
     return parseDecimal(outcome.substr(comma + 2));
 }
 
-std::string formatDate(const CivilDate &date) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d", date.year % 10000, date.month % 100,
-                  date.day % 100);
-    return text;
+// The reason of a refusal without its figures: "limit violation, 5000 bytes
+// (...)" is a "limit violation", "bad parts list 5-3 (...)" a "bad parts
+// list"; "access violation (outside the read list)" stays whole.
+std::string_view refusalReason(std::string_view outcome) {
+    constexpr std::string_view kBadParts = "bad parts list";
+    if (outcome.starts_with(kBadParts)) return kBadParts;
+    return outcome.substr(0, outcome.find(", "));
+}
+
+void count(std::vector<LogStatistics::Count> &counts, std::string_view what) {
+    auto known = std::find_if(counts.begin(), counts.end(),
+                              [&](const LogStatistics::Count &c) { return c.what == what; });
+    if (known == counts.end()) known = counts.insert(counts.end(), {std::string(what)});
+    ++known->times;
+}
+
+// A field of comma-separated values: quoted where it holds a comma, a
+// quote or a line end, quotes doubled.
+std::string csvField(std::string_view text) {
+    if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
+    std::string field = "\"";
+    for (const char c : text) {
+        if (c == '"') field += '"';
+        field += c;
+    }
+    return field + '"';
 }
 
 }  // namespace
-
-std::optional<CivilDate> parseCivilDate(std::string_view text) {
-    if (text.size() != 10 || text[4] != '-' || text[7] != '-') return std::nullopt;
-    for (const std::size_t at : {0u, 1u, 2u, 3u, 5u, 6u, 8u, 9u})
-        if (text[at] < '0' || text[at] > '9') return std::nullopt;
-    const CivilDate date{static_cast<int>(parseDecimal(text.substr(0, 4))),
-                         static_cast<int>(parseDecimal(text.substr(5, 2))),
-                         static_cast<int>(parseDecimal(text.substr(8, 2)))};
-    if (date.month < 1 || date.month > 12 || date.day < 1 || date.day > 31) return std::nullopt;
-    return date;
-}
 
 LogStatistics::LogStatistics(std::optional<CivilDate> since, CivilDate today)
     : since_(since), today_(today) {}
@@ -70,17 +83,30 @@ LogStatistics::Requester &LogStatistics::requester(std::string_view name) {
     return requesters_.back();
 }
 
+std::optional<CivilDate> LogStatistics::dateOf(std::string_view line) const {
+    const int month = monthNumber(line.substr(5, 3));
+    const int day = static_cast<int>(parseDecimal(line.substr(2, 2)));
+    if (month == 0 || day < 1 || day > 31) return std::nullopt;
+    const bool lastYear = month > today_.month || (month == today_.month && day > today_.day);
+    return CivilDate{today_.year - (lastYear ? 1 : 0), month, day};
+}
+
+std::optional<CivilDate> LogStatistics::firstDay() const {
+    return days_.empty() ? std::nullopt : std::optional(days_.begin()->first);
+}
+
+std::optional<CivilDate> LogStatistics::lastDay() const {
+    return days_.empty() ? std::nullopt : std::optional(days_.rbegin()->first);
+}
+
 void LogStatistics::line(std::string_view line) {
     if (line.size() < kStampLength || line.substr(kStampLength - kTag.size(), kTag.size()) != kTag)
         return;
-    if (since_) {
-        const int month = monthNumber(line.substr(5, 3));
-        const int day = static_cast<int>(parseDecimal(line.substr(2, 2)));
-        if (month == 0) return;
-        const bool lastYear = month > today_.month || (month == today_.month && day > today_.day);
-        const CivilDate date{today_.year - (lastYear ? 1 : 0), month, day};
-        if (date < *since_) return;
-    }
+    const std::optional<CivilDate> date = dateOf(line);
+    if (since_ && (!date || *date < *since_)) return;
+    // A line without a date counts in every table but the days'.
+    Day unplaced;
+    Day &day = date ? days_[*date] : unplaced;
     // The separators count only outside the texts the log quotes.
     const std::string_view text = line.substr(kStampLength);
     const std::size_t arrow = findLastOutsideQuotes(text, kLogOutcomeSeparator);
@@ -90,9 +116,15 @@ void LogStatistics::line(std::string_view line) {
     if (const std::optional<RequestOutcome> mail = readRequestOutcome(text)) {
         Requester &who = requester(mail->requester);
         ++who.mails;
-        if (mail->outcome == "denied") ++who.denied;
+        ++day.mails;
+        who.notUnderstood += linesNotUnderstood(mail->outcome);
+        if (mail->outcome == "denied") {
+            ++who.denied;
+            ++day.denied;
+        }
         if (const std::optional<std::string_view> why = notAnsweredReason(mail->outcome)) {
             ++who.notAnswered;
+            ++day.notAnswered;
             auto reason = std::find_if(unanswered_.begin(), unanswered_.end(),
                                        [&](const Reason &known) { return known.why == *why; });
             if (reason == unanswered_.end())
@@ -111,11 +143,16 @@ void LogStatistics::line(std::string_view line) {
     const std::string_view path = command.substr(colon + kLogObjectSeparator.size());
     if (!outcome.starts_with("sent as ") && !outcome.starts_with("attached")) {
         ++who.refused;
+        ++day.refused;
+        count(refusals_, refusalReason(outcome));
+        if (outcome == "not found") count(notFound_, path);
         return;
     }
     const long long bytes = bytesOf(outcome);
     ++who.files;
     who.bytes += bytes;
+    ++day.files;
+    day.bytes += bytes;
     auto file = std::find_if(files_.begin(), files_.end(),
                              [&](const File &known) { return known.path == path; });
     if (file == files_.end()) file = files_.insert(files_.end(), {std::string(path)});
@@ -123,61 +160,118 @@ void LogStatistics::line(std::string_view line) {
     file->bytes += bytes;
 }
 
-void LogStatistics::print(std::ostream &out) const {
+void LogStatistics::print(std::ostream &out, bool daily) const {
     // Names and paths as the log holds them, quoted where they came so; a
     // line this program did not write may hold anything, which is escaped.
-    std::vector<std::string> names, paths, reasons;
-    for (const Requester &who : requesters_) names.push_back(escapeUnprintable(who.name));
-    for (const File &file : files_) paths.push_back(escapeUnprintable(file.path));
+    const auto shown = [](std::string_view text, std::string_view ifEmpty = {}) {
+        return text.empty() && !ifEmpty.empty() ? std::string(ifEmpty) : escapeUnprintable(text);
+    };
+    std::vector<std::string> names, paths, missing, refusals, reasons;
+    for (const Requester &who : requesters_) names.push_back(shown(who.name));
+    for (const File &file : files_) paths.push_back(shown(file.path));
+    for (const Count &path : notFound_) missing.push_back(shown(path.what));
+    for (const Count &refusal : refusals_) refusals.push_back(shown(refusal.what));
     for (const Reason &reason : unanswered_)
-        reasons.push_back(reason.why.empty() ? "(no reason given)" : escapeUnprintable(reason.why));
-    std::size_t width = std::string_view("Requester").size();
-    for (const std::string &name : names) width = std::max(width, name.size());
-    for (const std::string &path : paths) width = std::max(width, path.size());
-    if (!unanswered_.empty())
-        width = std::max(width, std::string_view("Not answered because").size());
-    for (const std::string &why : reasons) width = std::max(width, why.size());
+        reasons.push_back(shown(reason.why, "(no reason given)"));
+    std::size_t width = std::string_view("Not answered because").size();
+    for (const auto *texts : {&names, &paths, &missing, &refusals, &reasons})
+        for (const std::string &text : *texts) width = std::max(width, text.size());
     const auto column = [&](std::string_view text) {
         out << text << std::string(width + 2 - text.size(), ' ');
     };
+    const auto bytesColumn = [&](long long bytes) { out << std::setw(11) << readableBytes(bytes); };
 
-    out << "Requests" << (since_ ? " since " + formatDate(*since_) : std::string()) << "\n\n";
+    out << "Requests" << (since_ ? " since " + formatCivilDate(*since_) : std::string()) << ": ";
+    if (days_.empty())
+        out << "none dated";
+    else if (*firstDay() == *lastDay())
+        out << formatCivilDate(*firstDay());
+    else
+        out << formatCivilDate(*firstDay()) << " to " << formatCivilDate(*lastDay());
+    out << "\n\n";
+    if (daily) printDaily(out);
+
     column("Requester");
-    out << " Mails Denied Unanswered  Files        Bytes Refused\n";
-    int mails = 0, files = 0;
+    out << " Mails Denied Unanswered  Files      Bytes Refused\n";
+    int mails = 0, files = 0, notUnderstood = 0;
     long long bytes = 0;
     for (std::size_t at = 0; at < requesters_.size(); ++at) {
         const Requester &who = requesters_[at];
         column(names[at]);
         out << std::setw(6) << who.mails << std::setw(7) << who.denied << std::setw(11)
-            << who.notAnswered << std::setw(7) << who.files << std::setw(13) << who.bytes
-            << std::setw(8) << who.refused << "\n";
+            << who.notAnswered << std::setw(7) << who.files;
+        bytesColumn(who.bytes);
+        out << std::setw(8) << who.refused << "\n";
         mails += who.mails;
         files += who.files;
         bytes += who.bytes;
+        notUnderstood += who.notUnderstood;
     }
     out << "\n";
     column("File sent");
-    out << " Times        Bytes\n";
+    out << " Times      Bytes\n";
     for (std::size_t at = 0; at < files_.size(); ++at) {
         const File &file = files_[at];
         column(paths[at]);
-        out << std::setw(6) << file.times << std::setw(13) << file.bytes << "\n";
-    }
-    if (!unanswered_.empty()) {
+        out << std::setw(6) << file.times;
+        bytesColumn(file.bytes);
         out << "\n";
-        column("Not answered because");
-        out << " Mails\n";
-        for (std::size_t at = 0; at < unanswered_.size(); ++at) {
-            column(reasons[at]);
-            out << std::setw(6) << unanswered_[at].mails << "\n";
+    }
+    // The tables of what went wrong, each only when there is something in it.
+    const auto counts = [&](std::string_view heading, std::string_view unit,
+                            const std::vector<Count> &rows, const std::vector<std::string> &texts) {
+        if (rows.empty()) return;
+        out << "\n";
+        column(heading);
+        out << " " << unit << "\n";
+        for (std::size_t at = 0; at < rows.size(); ++at) {
+            column(texts[at]);
+            out << std::setw(static_cast<int>(unit.size()) + 1) << rows[at].times << "\n";
         }
+    };
+    counts("Not found", "Times", notFound_, missing);
+    counts("Refused because", "Commands", refusals_, refusals);
+    if (!unanswered_.empty()) {
+        std::vector<Count> rows;
+        for (const Reason &reason : unanswered_) rows.push_back({reason.why, reason.mails});
+        counts("Not answered because", "Mails", rows, reasons);
     }
     out << "\n"
         << mails << (mails == 1 ? " request mail from " : " request mails from ")
         << requesters_.size() << (requesters_.size() == 1 ? " requester, " : " requesters, ")
         << files << (files == 1 ? " file sent, " : " files sent, ") << bytes
-        << (bytes == 1 ? " byte\n" : " bytes\n");
+        << (bytes == 1 ? " byte" : " bytes");
+    if (bytes >= 1024) out << " (" << readableBytes(bytes) << ")";
+    if (notUnderstood > 0)
+        out << ", " << notUnderstood
+            << (notUnderstood == 1 ? " line not understood" : " lines not understood");
+    out << "\n";
+}
+
+void LogStatistics::printDaily(std::ostream &out) const {
+    out << "Day         Mails Denied Unanswered  Files      Bytes Refused\n";
+    for (const auto &[date, day] : days_) {
+        out << formatCivilDate(date) << std::setw(8) << day.mails << std::setw(7) << day.denied
+            << std::setw(11) << day.notAnswered << std::setw(7) << day.files << std::setw(11)
+            << readableBytes(day.bytes) << std::setw(8) << day.refused << "\n";
+    }
+    out << "\n";
+}
+
+void LogStatistics::printCsv(std::ostream &out, bool daily) const {
+    if (daily) {
+        out << "date,mails,denied,unanswered,files,bytes,refused\n";
+        for (const auto &[date, day] : days_)
+            out << formatCivilDate(date) << ',' << day.mails << ',' << day.denied << ','
+                << day.notAnswered << ',' << day.files << ',' << day.bytes << ',' << day.refused
+                << "\n";
+        return;
+    }
+    out << "requester,mails,denied,unanswered,files,bytes,refused\n";
+    for (const Requester &who : requesters_)
+        out << csvField(escapeUnprintable(who.name)) << ',' << who.mails << ',' << who.denied << ','
+            << who.notAnswered << ',' << who.files << ',' << who.bytes << ',' << who.refused
+            << "\n";
 }
 
 Status statsCommand(const HostConfig &config, const StatsOptions &options) {
@@ -187,21 +281,31 @@ Status statsCommand(const HostConfig &config, const StatsOptions &options) {
             return Status::failed("the configuration has no LogFile: name the log to read");
         logs.push_back(config.logFile);
     }
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    LogStatistics statistics(options.since,
-                             {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday});
+    LogStatistics statistics(options.since, localToday());
     for (const std::filesystem::path &log : logs) {
         if (log == "-") {
             statistics.read(std::cin);
             continue;
         }
+        errno = 0;
         std::ifstream in(log);
-        if (!in) return Status::failed("cannot read the log " + log.string());
+        if (!in) {
+            // The system's reason, such as a log of a group the user is not in.
+            const int error = errno;
+            return Status::failed("cannot read the log " + log.string() +
+                                  (error != 0 ? ": " + std::generic_category().message(error)
+                                              : std::string()));
+        }
         statistics.read(in);
     }
-    statistics.print(std::cout);
+    if (!options.html.empty()) {
+        // Replaced whole: a web server never serves half a page.
+        if (const std::error_code error = replaceFile(options.html, statsPage(statistics), false))
+            return Status::failed("cannot write " + options.html.string(), error);
+    } else if (options.csv)
+        statistics.printCsv(std::cout, options.daily);
+    else
+        statistics.print(std::cout, options.daily);
     return {};
 }
 

@@ -1,7 +1,8 @@
 // `wexpost stats`: who asked the robot for what, read back from its log: the
 // request mails of each requester (answered, denied, not answered), the
 // files sent to each and their bytes, how often each file went out, and why
-// the mails not answered were not.
+// the mails not answered were not; the days the log covers, the names asked
+// for and not found, and the commands refused by reason.
 // It reads the lines that the robot writes for every request mail and every
 // command (request/command_log.h):
 //
@@ -15,25 +16,17 @@
 
 #include <filesystem>
 #include <istream>
+#include <map>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "host/common/civil_date.h"
 #include "host/config/host_config.h"
 
 namespace wexpost::host {
-
-struct CivilDate {
-    int year = 0;
-    int month = 0;  // 1 to 12
-    int day = 0;    // 1 to 31
-    auto operator<=>(const CivilDate &) const = default;
-};
-
-// "YYYY-MM-DD"; nullopt for anything else.
-std::optional<CivilDate> parseCivilDate(std::string_view text);
 
 // What the log says, summed up.
 class LogStatistics {
@@ -48,8 +41,13 @@ public:
     void read(std::istream &log);
     void line(std::string_view line);
 
-    // The tables, as `wexpost stats` prints them.
-    void print(std::ostream &out) const;
+    // The tables, as `wexpost stats` prints them; with `daily` the totals of
+    // each day first. Byte counts in the tables as a person reads them
+    // (1.2 MiB), the total also exact.
+    void print(std::ostream &out, bool daily = false) const;
+    // One table as comma-separated values with a heading row, exact byte
+    // counts: a row per requester, or with `daily` a row per day.
+    void printCsv(std::ostream &out, bool daily = false) const;
 
     struct Requester {
         std::string name;
@@ -58,7 +56,8 @@ public:
         int notAnswered = 0;
         int files = 0;
         long long bytes = 0;
-        int refused = 0;  // get commands that ended in a refusal
+        int refused = 0;        // get commands that ended in a refusal
+        int notUnderstood = 0;  // lines of its mails that held no command
     };
     struct File {
         std::string path;
@@ -74,19 +73,50 @@ public:
         int mails = 0;
     };
     const std::vector<Reason> &unanswered() const { return unanswered_; }
+    // Get commands refused, by reason ("not found", "limit violation",
+    // "access violation (outside the read list)"), in the order the reasons
+    // first appear; and the paths not found, with how often each was asked for.
+    struct Count {
+        std::string what;
+        int times = 0;
+    };
+    const std::vector<Count> &refusals() const { return refusals_; }
+    const std::vector<Count> &notFound() const { return notFound_; }
+    // The totals of each day, in date order; the first and last day of the
+    // lines counted (none without any).
+    struct Day {
+        int mails = 0;
+        int denied = 0;
+        int notAnswered = 0;
+        int files = 0;
+        long long bytes = 0;
+        int refused = 0;
+    };
+    const std::map<CivilDate, Day> &days() const { return days_; }
+    std::optional<CivilDate> firstDay() const;
+    std::optional<CivilDate> lastDay() const;
 
 private:
     Requester &requester(std::string_view name);
+    // The day of a line; nullopt where its stamp names no month.
+    std::optional<CivilDate> dateOf(std::string_view line) const;
+    void printDaily(std::ostream &out) const;
 
     std::optional<CivilDate> since_;
     CivilDate today_;
     std::vector<Requester> requesters_;  // in the order they first appear
     std::vector<File> files_;
     std::vector<Reason> unanswered_;
+    std::vector<Count> refusals_;
+    std::vector<Count> notFound_;
+    std::map<CivilDate, Day> days_;
 };
 
 struct StatsOptions {
     std::optional<CivilDate> since;
+    bool daily = false;          // the totals of each day too
+    bool csv = false;            // one table as comma-separated values
+    std::filesystem::path html;  // not empty: the statistics as a web page there, nothing printed
     std::vector<std::filesystem::path> logs;  // empty: the configured LogFile; "-": standard input
 };
 

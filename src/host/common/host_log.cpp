@@ -38,6 +38,20 @@ void HostLog::pluginLine(std::string_view line) {
 }
 
 void HostLog::write(char mark, std::string_view text) {
+    if (!held_.empty()) {
+        const std::vector<std::pair<char, std::string>> held = std::move(held_);
+        held_.clear();
+        for (const auto &[heldMark, heldText] : held) writeNow(heldMark, heldText);
+    }
+    writeNow(mark, text);
+}
+
+void HostLog::hold(char mark, std::string_view text) {
+    held_.emplace_back(mark, std::string(text));
+}
+
+void HostLog::writeNow(char mark, std::string_view text) {
+    ++written_;
     const std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);

@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "base/file_descriptor.h"
 #include "base/files.h"
@@ -34,6 +36,14 @@ public:
 
     void write(char mark, std::string_view text);
 
+    // An entry that matters only when another one follows it: written just
+    // before the next entry, or never (dropHeld()). An idle run leaves no
+    // trace this way.
+    void hold(char mark, std::string_view text);
+    void dropHeld() { held_.clear(); }
+    // The entries written so far, held ones not counted until written.
+    std::size_t written() const { return written_; }
+
     // The descriptor the lines go to (standard error's without a file).
     int descriptor() const { return fd_.valid() ? fd_.get() : 2; }
 
@@ -44,7 +54,11 @@ public:
 
 private:
     explicit HostLog(FileDescriptor fd) : fd_(std::move(fd)) {}
+    void writeNow(char mark, std::string_view text);
+
     FileDescriptor fd_;  // invalid: standard error
+    std::vector<std::pair<char, std::string>> held_;
+    std::size_t written_ = 0;
 };
 
 }  // namespace wexpost::host

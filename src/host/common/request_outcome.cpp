@@ -1,5 +1,6 @@
 #include "host/common/request_outcome.h"
 
+#include "base/decimal.h"
 #include "base/log_text.h"
 
 namespace wexpost::host {
@@ -26,6 +27,22 @@ std::optional<std::string_view> notAnsweredReason(std::string_view outcome) {
     if (outcome.empty()) return outcome;
     if (!outcome.starts_with(" (") || !outcome.ends_with(')')) return std::nullopt;
     return outcome.substr(2, outcome.size() - 3);
+}
+
+int linesNotUnderstood(std::string_view outcome) {
+    if (!outcome.starts_with("done, ")) return 0;
+    for (const std::string_view ending : {" lines not understood", " line not understood"}) {
+        if (!outcome.ends_with(ending)) continue;
+        outcome.remove_suffix(ending.size());
+        const std::size_t comma = outcome.rfind(", ");
+        const std::string_view digits =
+            comma == std::string_view::npos ? std::string_view() : outcome.substr(comma + 2);
+        if (digits.empty() || digits.size() > 9 ||
+            digits.find_first_not_of("0123456789") != std::string_view::npos)
+            return 0;
+        return static_cast<int>(parseDecimal(digits));
+    }
+    return 0;
 }
 
 void UnansweredRequests::notePluginLine(std::string_view line) {

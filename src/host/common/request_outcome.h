@@ -3,7 +3,9 @@
 //
 //   request from REQUESTER -> OUTCOME
 //
-// OUTCOME is "done, ...", "denied" or "not answered (WHY)".
+// OUTCOME is "done, C commands, F files sent, B bytes", with ", U lines not
+// understood" behind it where the mail held lines without a command (an
+// older robot never wrote it), "denied" or "not answered (WHY)".
 #pragma once
 
 #include <map>
@@ -25,6 +27,10 @@ std::optional<RequestOutcome> readRequestOutcome(std::string_view text);
 // WHY of an outcome "not answered (WHY)", empty for a bare "not answered";
 // nullopt for every other outcome.
 std::optional<std::string_view> notAnsweredReason(std::string_view outcome);
+
+// U of a "done" outcome that ends in ", U lines not understood" (or "1 line
+// not understood"); 0 for every other outcome.
+int linesNotUnderstood(std::string_view outcome);
 
 // How many request mails went unanswered, by reason, counted from the lines
 // the plug-in hands to its log function (mark character first).

@@ -112,8 +112,10 @@ public:
         if (equalsIgnoreCase(keyword, "Address")) return addresses(value);
         if (equalsIgnoreCase(keyword, "Drive")) return drive(value);
         ConfigLines &lines = config_.lines;
-        if (equalsIgnoreCase(keyword, "NetmailArea"))
+        if (equalsIgnoreCase(keyword, "NetmailArea")) {
+            netmailAreaLine_ = true;
             return single(keyword, value, config_.netmailArea, lines.netmailArea);
+        }
         if (equalsIgnoreCase(keyword, "LogFile"))
             return single(keyword, value, config_.logFile, lines.logFile);
         if (equalsIgnoreCase(keyword, "Plugin"))
@@ -122,6 +124,8 @@ public:
             return single(keyword, value, config_.busyFile, lines.busyFile);
         if (equalsIgnoreCase(keyword, "Outbound"))
             return single(keyword, value, config_.outbound, lines.outbound);
+        if (equalsIgnoreCase(keyword, "BinkdConfig"))
+            return single(keyword, value, config_.binkdConfig, lines.binkdConfig);
         if (equalsIgnoreCase(keyword, "TossCommand"))
             return command(keyword, value, config_.tossCommand, lines.tossCommand);
         if (equalsIgnoreCase(keyword, "ScanCommand"))
@@ -133,8 +137,10 @@ public:
 
     // The error of a setting that no line gave; empty when there is none.
     std::string missing() const {
-        return config_.netmailArea.empty() ? file_.string() + ": no NetmailArea line"
-                                           : std::string();
+        // A NetmailArea line that could not be read has its own error.
+        return config_.netmailArea.empty() && !netmailAreaLine_
+                   ? file_.string() + ": no NetmailArea line"
+                   : std::string();
     }
 
     HostConfig &config() { return config_; }
@@ -188,6 +194,7 @@ private:
     }
 
     Status addresses(std::string_view value) {
+        if (config_.lines.address == 0) config_.lines.address = number_;
         const auto words = splitWords(value, kBlanks);
         if (words.empty()) return error("Address needs an address such as 2:240/1");
         for (std::string_view word : words) {
@@ -237,6 +244,7 @@ private:
     std::filesystem::path base_;
     HostConfig config_;
     int number_ = 0;
+    bool netmailAreaLine_ = false;
 };
 
 }  // namespace

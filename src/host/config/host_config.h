@@ -19,6 +19,9 @@
 //   ScanCommand WORDS     before and after the robot: a program and its
 //                         arguments, blank-separated, a word with blanks in
 //                         double quotes; run without a shell
+//   BinkdConfig FILE      the mailer's configuration, which `check` compares
+//                         Outbound with (without it: binkd's usual one, when
+//                         it exists)
 //   WexPost WORD ...      a configuration line of the plug-in, passed on as
 //                         its blank-separated words ("WexPost" first); the
 //                         relative POSIX paths among its values (see
@@ -47,6 +50,8 @@ struct ConfigLines {
     int outbound = 0;
     int tossCommand = 0;
     int scanCommand = 0;
+    int binkdConfig = 0;
+    int address = 0;               // the first Address line, also one that could not be read
     std::vector<int> drives;       // one for each drive of HostConfig::drives, in order
     std::vector<int> pluginLines;  // one for each of HostConfig::pluginLines
 };
@@ -64,6 +69,7 @@ struct HostConfig {
     std::uint64_t maxMessageSize = 4 * 1024 * 1024;
     std::vector<std::string> tossCommand;  // the program and its arguments; empty: none
     std::vector<std::string> scanCommand;  // likewise
+    std::filesystem::path binkdConfig;     // empty: none named
     DriveTable drives;
     std::vector<std::vector<std::string>> pluginLines;  // each begins with "WexPost"
     ConfigLines lines;

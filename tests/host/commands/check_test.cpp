@@ -4,7 +4,9 @@
 #include "host/commands/outcome.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -51,6 +53,22 @@ public:
         dir.write("fido/pub/FILES.BBS", "A.ZIP  A file to fetch\r\n");
         dir.write("fido/filebase/files.idx", indexBytes("A.ZIP", 1));
         dir.write("fido/filebase/area.dat", areaBytes());
+        // binkd's configuration, its outbound in an included file.
+        std::filesystem::create_directories(dir.path() / "inbound/tmp");
+        std::filesystem::create_directory(dir.path() / "insecure");
+        dir.write("binkd.cfg",
+                  "# binkd.cfg\n"
+                  "domain fido alias-for fidonet\n"
+                  "inbound \"" +
+                      (dir.path() / "inbound").string() +
+                      "\"  # quoted\n"
+                      "temp-inbound " +
+                      (dir.path() / "inbound/tmp").string() +
+                      "\n"
+                      "include binkd.inc\n");
+        dir.write("binkd.inc", "Domain fidonet " + (dir.path() / "outbound/").string() +
+                                   " 2\ninbound-nonsecure " + (dir.path() / "insecure").string() +
+                                   "\n");
     }
 
     std::vector<std::string> config = {
@@ -73,13 +91,21 @@ public:
 
     std::filesystem::path configFile() const { return dir.path() / "wexpost.conf"; }
     std::filesystem::path permissionFile() const { return dir.path() / "fido/wexpost/wexpost.prm"; }
+    // Where check looks for binkd's configuration without a BinkdConfig line.
+    std::vector<std::filesystem::path> binkdPaths() const {
+        return {dir.path() / "missing.cfg", dir.path() / "binkd.cfg"};
+    }
 
-    std::vector<Problem> check() const {
+    void write() const {
         std::string text;
         for (const std::string &line : config) text += line + "\n";
         dir.write("wexpost.conf", text);
         dir.write("fido/wexpost/wexpost.prm", permissions);
-        return checkConfiguration(configFile());
+    }
+
+    std::vector<Problem> check() const {
+        write();
+        return checkConfiguration(configFile(), {}, binkdPaths());
     }
 
     TempDir dir;
@@ -287,6 +313,55 @@ const BrokenCase kBrokenConfigurations[] = {
      Severity::Warning, In::Permissions, 2, "carries over"},
     {"no rule at all", [](System &s) { s.permissions = "# nobody\n"; }, Severity::Warning,
      In::Permissions, 0, "holds no rule"},
+    // Permission-file lines that serve nothing.
+    {"limit of zero", [](System &s) { s.permissions = "fido=2:240/* read=c:\\pub limit=0\n"; },
+     Severity::Warning, In::Permissions, 1, "limit=0 refuses every file but an empty one"},
+    {"limit of zero kilobytes",
+     [](System &s) { s.permissions = "\nfido=2:240/* read=c:\\pub limit=00k\n"; },
+     Severity::Warning, In::Permissions, 2, "limit=00k refuses every file"},
+    {"read list below a noread entry",
+     [](System &s) { s.permissions = "fido=2:240/* read=c:\\pub noread=c:\\ limit=1m\n"; },
+     Severity::Warning, In::Permissions, 1, "the noread list covers the whole read list"},
+    {"noread naming the read directory's content",
+     [](System &s) { s.permissions = "fido=2:240/* read=c:\\pub noread=C:/PUB/ limit=1m\n"; },
+     Severity::Warning, In::Permissions, 1, "the noread list covers the whole read list"},
+    {"one read entry of two covered",
+     [](System &s) {
+         s.permissions = "fido=2:240/* read=c:\\pub|c:\\wexpost noread=c:\\wex limit=1m\n";
+     },
+     Severity::Warning, In::Permissions, 1,
+     "read entry c:\\wexpost lies within noread entry c:\\wex (noread wins): it serves nothing"},
+    // The outbound beside binkd's configuration.
+    {"outbound that is not binkd's",
+     [](System &s) {
+         std::filesystem::create_directory(s.dir.path() / "elsewhere");
+         setLine(s, 11, "Outbound elsewhere");
+     },
+     Severity::Warning, In::Config, 11, "elsewhere is not binkd's"},
+    {"outbound that is binkd's inbound", [](System &s) { setLine(s, 11, "Outbound inbound"); },
+     Severity::Warning, In::Config, 11, "is binkd's inbound ("},
+    {"outbound that is binkd's temporary inbound",
+     [](System &s) { setLine(s, 11, "Outbound inbound/tmp/"); }, Severity::Warning, In::Config,
+     11, "is binkd's temp-inbound ("},
+    {"outbound that is binkd's inbound for unknown nodes, in an include",
+     [](System &s) { setLine(s, 11, "Outbound insecure"); }, Severity::Warning, In::Config, 11,
+     "is binkd's inbound-nonsecure ("},
+    {"outbound of another zone than the first address's",
+     [](System &s) { setLine(s, 2, "Address 1:240/1 2:240/1"); }, Severity::Warning, In::Config,
+     11, "is that of zone 2"},
+    {"binkd configuration whose outbound lies in a missing include",
+     [](System &s) { std::filesystem::remove(s.dir.path() / "binkd.inc"); }, Severity::Warning,
+     In::Config, 11, "names no outbound (domain NAME PATH ZONE) (not read: "},
+    {"no outbound line beside binkd", [](System &s) { setLine(s, 11, "# no outbound"); },
+     Severity::Warning, In::Config, 0, "(binkd's outbound: "},
+    {"BinkdConfig naming a missing file", [](System &s) { s.config.push_back("BinkdConfig x.cfg"); },
+     Severity::Warning, In::Config, 13, "x.cfg cannot be read (No such file or directory)"},
+    {"BinkdConfig naming another binkd's",
+     [](System &s) {
+         s.dir.write("other.cfg", "domain fidonet /var/spool/other/outb 2\n");
+         s.config.push_back("BinkdConfig other.cfg");
+     },
+     Severity::Warning, In::Config, 11, "/var/spool/other/outb"},
 };
 
 TEST(Check, EachBrokenConfigurationIsReportedWithFileAndLine) {
@@ -309,12 +384,76 @@ TEST(Check, EachBrokenConfigurationIsReportedWithFileAndLine) {
     }
 }
 
+// A mistake is one problem: a line that cannot be read brings no second
+// error about the setting it would have given.
+TEST(Check, EachProblemIsReportedOnce) {
+    const struct {
+        const char *name;
+        std::function<void(System &)> breakIt;
+        const char *reported;
+        const char *notReported;
+    } cases[] = {
+        {"bad address", [](System &s) { setLine(s, 2, "Address 2:240"); }, "is not an address",
+         "no Address line"},
+        {"netmail area without its directory", [](System &s) { setLine(s, 1, "NetmailArea"); },
+         "NetmailArea needs a path", "no NetmailArea line"},
+    };
+    for (const auto &c : cases) {
+        System system;
+        c.breakIt(system);
+        const std::vector<Problem> problems = system.check();
+        const auto count = [&](const char *text) {
+            return std::count_if(problems.begin(), problems.end(), [&](const Problem &p) {
+                return p.text.find(text) != std::string::npos;
+            });
+        };
+        EXPECT_EQ(count(c.reported), 1) << c.name << listed(problems);
+        EXPECT_EQ(count(c.notReported), 0) << c.name << listed(problems);
+    }
+}
+
+TEST(Check, APermissionFileThatCannotBeReadIsOneErrorWithTheReason) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
+    System system;
+    system.write();
+    std::filesystem::permissions(system.permissionFile(), std::filesystem::perms::none);
+    const std::vector<Problem> problems =
+        checkConfiguration(system.configFile(), {}, system.binkdPaths());
+    ASSERT_EQ(std::count_if(problems.begin(), problems.end(),
+                            [&](const Problem &p) {
+                                return p.text.find("wexpost.prm") != std::string::npos;
+                            }),
+              1)
+        << listed(problems);
+    EXPECT_NE(listed(problems).find(":6: error: the permission file c:\\wexpost\\wexpost.prm (" +
+                                    system.permissionFile().string() +
+                                    ") cannot be read: Permission denied"),
+              std::string::npos)
+        << listed(problems);
+}
+
+// Without a BinkdConfig line the first of binkd's usual files that exists
+// is read; none there, nothing is compared.
+TEST(Check, BinkdsUsualConfigurationIsReadWhenItExists) {
+    System system;
+    setLine(system, 11, "Outbound inbound");
+    system.write();
+    const auto binkdWarning = [](const std::vector<Problem> &problems) {
+        return std::any_of(problems.begin(), problems.end(), [](const Problem &p) {
+            return p.text.find("binkd") != std::string::npos;
+        });
+    };
+    EXPECT_TRUE(binkdWarning(checkConfiguration(system.configFile(), {}, system.binkdPaths())));
+    EXPECT_FALSE(binkdWarning(
+        checkConfiguration(system.configFile(), {}, {system.dir.path() / "missing.cfg"})));
+}
+
 TEST(Check, TheCommandPrintsEachProblemAndFailsOnlyOnErrors) {
     System system;
     system.config.push_back("WexPost helpfile x");
     system.check();
     ::testing::internal::CaptureStdout();
-    EXPECT_EQ(reportOutcome(checkCommand(system.configFile(), {})), kExitFailure);
+    EXPECT_EQ(reportOutcome(checkCommand(system.configFile(), {}, system.binkdPaths())), kExitFailure);
     const std::string output = ::testing::internal::GetCapturedStdout();
     EXPECT_NE(output.find(system.configFile().string() +
                           ":13: error: unknown keyword \"helpfile\" of the plug-in\n"),
@@ -325,13 +464,13 @@ TEST(Check, TheCommandPrintsEachProblemAndFailsOnlyOnErrors) {
     system.config.back() = "WexPost debug";  // a warning only
     system.check();
     ::testing::internal::CaptureStdout();
-    EXPECT_EQ(reportOutcome(checkCommand(system.configFile(), {})), kExitOk);
+    EXPECT_EQ(reportOutcome(checkCommand(system.configFile(), {}, system.binkdPaths())), kExitOk);
     EXPECT_TRUE(::testing::internal::GetCapturedStdout().ends_with("0 errors, 1 warning\n"));
 
     system.config.pop_back();
     system.check();
     ::testing::internal::CaptureStdout();
-    EXPECT_EQ(reportOutcome(checkCommand(system.configFile(), {})), kExitOk);
+    EXPECT_EQ(reportOutcome(checkCommand(system.configFile(), {}, system.binkdPaths())), kExitOk);
     EXPECT_EQ(::testing::internal::GetCapturedStdout(),
               system.configFile().string() + ": no problems found\n");
 }

@@ -82,6 +82,32 @@ TEST_F(RunOutputTest, ASuccessfulRunIsQuietAndTheLogTellsWhatWasDone) {
         << log();
 }
 
+// A run every few minutes that finds nothing new leaves no line: the log
+// keeps what happened. The next run with work logs its opening lines again.
+TEST_F(RunOutputTest, AnIdleRunWritesNoLogLine) {
+    request(2, "status\r");
+    ASSERT_EQ(run(kRealPlugin), kExitOk) << errors_;
+    const std::string before = log();
+    ASSERT_NE(before.find("1 message seen, 1 handed over"), std::string::npos) << before;
+    ASSERT_EQ(run(kRealPlugin), kExitOk) << errors_;
+    ASSERT_EQ(run(kRealPlugin), kExitOk) << errors_;
+    EXPECT_EQ(log(), before);
+    EXPECT_EQ(output_ + errors_, "");
+
+    request(3, "status\r");
+    ASSERT_EQ(run(kRealPlugin), kExitOk) << errors_;
+    const std::string after = log().substr(before.size());
+    EXPECT_NE(after.find(" WEXP  run on "), std::string::npos) << after;
+    EXPECT_NE(after.find(" WEXP  console: WexPost 1.10b\n"), std::string::npos) << after;
+    EXPECT_TRUE(after.ends_with(" 1 handed over, 1 request, 1 answered, 1 reply written\n"))
+        << after;
+    // -v still tells what an idle run did.
+    ASSERT_EQ(run(kRealPlugin, /*verbose=*/true), kExitOk) << errors_;
+    EXPECT_NE(output_.find(" 0 handed over, 0 requests, 0 answered, 0 replies written\n"),
+              std::string::npos)
+        << output_;
+}
+
 TEST_F(RunOutputTest, VerboseShowsThePluginsConsoleAndTheSummary) {
     request(2, "status\r");
     ASSERT_EQ(run(kRealPlugin, /*verbose=*/true), kExitOk) << errors_;

@@ -528,7 +528,8 @@ TEST_F(RunTest, MailForOthersIsPassedByOnItsHeader) {
     ASSERT_EQ(run(), kExitOk);
     EXPECT_TRUE(traced("netmsg ").empty());
     EXPECT_EQ(log().find("skipped"), std::string::npos) << log();
-    EXPECT_NE(log().find("2 messages seen, 0 handed over"), std::string::npos) << log();
+    // Nothing was handed over or went wrong: the run was idle and wrote no line.
+    EXPECT_EQ(log().find(" WEXP  "), std::string::npos) << log();
 }
 
 TEST_F(RunTest, ADamagedRecordLineIsLoggedAndSkipped) {

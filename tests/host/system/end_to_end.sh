@@ -99,9 +99,11 @@ expect_in "$work/wexpost.log" "request from Mallory, 1:100/200.0 -> denied" "the
 # --- stats: requests per requester and the files sent, from the log
 expect_status 0 "stats" -- w stats
 expect_in "$work/out" "c:\pub\demo.bin" "the file sent through the gateway"
-awk -v b="$demo_bytes" 'index($0, "joe@example.com via 2:240/99.0 - UUCP") && $(NF-1) == b { found = 1 } END { exit !found }' "$work/out" ||
-    { fail "stats: joe's bytes"; cat "$work/out"; }
 expect_in "$work/out" "3 request mails from 3 requesters, 2 files sent" "the totals"
+# The exact bytes per requester, as a script reads them.
+expect_status 0 "stats --csv" -- w stats --csv
+awk -F, -v b="$demo_bytes" '$1 == "joe@example.com via 2:240/99.0 - UUCP" && $6 == b { found = 1 } END { exit !found }' "$work/out" ||
+    { fail "stats: joe's bytes"; cat "$work/out"; }
 
 # --- a second run hands nothing over again
 expect_status 0 "second run" -- w run -v
