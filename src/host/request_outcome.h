@@ -3,7 +3,8 @@
 //
 //   request from REQUESTER -> OUTCOME
 //
-// OUTCOME is "done, ...", "denied" or "not answered (WHY)".
+// OUTCOME is "done, ...", "denied", "quota exceeded (WHY)" (the daily
+// quota refused the whole mail) or "not answered (WHY)".
 #pragma once
 
 #include <map>
