@@ -563,6 +563,14 @@ void Checker::permissionFile(const fs::path &file, int configLine) {
             if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos)
                 error(file, n, "maxlevel=" + *level + " is not a number");
         }
+        // The daily quota: a value the robot would read as 0 refuses everything.
+        if (const auto bytes = rule.value("dailybytes");
+            bytes && (bytes->empty() || bytes->front() < '0' || bytes->front() > '9'))
+            error(file, n, "dailybytes=" + *bytes + " is not a number of bytes (such as 50m)");
+        if (const auto mails = rule.value("dailymails");
+            mails &&
+            (mails->empty() || mails->find_first_not_of("0123456789") != std::string::npos))
+            error(file, n, "dailymails=" + *mails + " is not a number");
     }
 }
 
