@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "require.h"
-#include "host/area/area_lock.h"
+#include "host/common/owned_file.h"
 #include "host/commit/commit_marker.h"
 #include "host/outbound/flow_line.h"
 #include "host/commit/handled_record.h"

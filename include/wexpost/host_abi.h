@@ -115,6 +115,14 @@ typedef int32_t (*WriteMessageFunction)(MessageHandle *handle, uint32_t append,
  * it maps a subject's and stores the message without this line. */
 #define WEXPOST_ATTACH_CONTROL "WEXPOST-ATTACH: "
 
+/* The control line by which the plug-in tells a host that keeps a daily
+ * quota ledger what the request mail has used of a requester's quota so far
+ * (written only once such a host has named its ledger with the keyword
+ * "quotaledger"): "\x01WEXPOST-CHARGE: <day> <kind> <name> <mails> <bytes>".
+ * The host counts the largest of each request's charges per key when the
+ * request commits, and stores the message without this line. */
+#define WEXPOST_CHARGE_CONTROL "WEXPOST-CHARGE: "
+
 /* The sender name of every reply the plug-in writes, by which the host knows
  * the robot's replies in the area. */
 #define WEXPOST_REPLY_SENDER "WexPost"

@@ -18,8 +18,14 @@ constexpr PluginKeyword kKeywords[] = {
      true},
     {"KillAnswer", PluginSetting::KillAnswer, PluginValue::None,
      "the flag that marks replies kill-when-sent", true},
+    {"gatewaydailybytes", PluginSetting::GatewayDailyBytes, PluginValue::Size,
+     "the bytes of files the gateway's requesters get a day", true},
+    {"gatewaydailymails", PluginSetting::GatewayDailyMails, PluginValue::Number,
+     "the request mails answered to the gateway's requesters a day", true},
     {"msgidbase", PluginSetting::MsgidBase, PluginValue::Serials,
      "the MSGID serials the host reserved", false},
+    {"quotaledger", PluginSetting::QuotaLedger, PluginValue::File,
+     "the daily quota ledger the host keeps", false},
 };
 
 }  // namespace

@@ -22,6 +22,9 @@ enum class PluginSetting {
     KillOrig,
     KillAnswer,
     MsgidBase,
+    GatewayDailyBytes,
+    GatewayDailyMails,
+    QuotaLedger,
 };
 
 // What value a keyword takes.
@@ -31,6 +34,7 @@ enum class PluginValue {
     Number,   // a decimal number
     None,     // a flag: a value behind it is ignored
     Serials,  // two values: the first MSGID serial in hex, a count in decimal
+    Size,     // a number of bytes, with an optional unit k or m ("50m")
 };
 
 struct PluginKeyword {

@@ -11,6 +11,7 @@
 #include "base/serial_number.h"
 #include "base/system_path.h"  // kPathCapacity
 #include "core/file_cache.h"
+#include "core/quota_book.h"
 #include "wexpost/host_abi.h"
 
 namespace wexpost {
@@ -32,6 +33,11 @@ struct Settings {
     bool killOrig = false;
     bool killAnswer = false;
     SerialSource serials;  // of the MSGIDs; a block from "msgidbase"; carries over
+    // The daily quota of the gateway's requesters (each reply address, unless
+    // its permission line gives its own, and the gateway in total); -1: none.
+    std::int64_t gatewayDailyBytes = -1;  // "gatewaydailybytes"
+    std::int64_t gatewayDailyMails = -1;  // "gatewaydailymails"
+    QuotaBook quota;                      // the ledger from "quotaledger"; carries over
     // What is kept of the permission file, the file index and the areas'
     // FILES.BBS between request mails (never a setting: rebuilt from the
     // files).

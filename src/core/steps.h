@@ -30,6 +30,7 @@ enum class RequestStep : int {
     TooManyReplies = 11,
     SendSums = 12,
     BadPartList = 13,
+    QuotaExceeded = 14,  // the file would take the requester past its daily quota
 };
 
 }  // namespace wexpost

@@ -15,6 +15,7 @@
 #include "base/plugin_keywords.h"
 #include "core/log.h"
 #include "core/settings.h"
+#include "request/byte_count.h"
 
 namespace wexpost {
 namespace {
@@ -96,6 +97,20 @@ std::uint16_t applyConfigurationLine(char *const *words) {
             config.serials.takeBlock(*first, *count);
             return 0;
         }
+        case PluginSetting::GatewayDailyBytes:
+            // As the permission file's "dailybytes=": "m" counts megabytes.
+            if (value != nullptr)
+                config.gatewayDailyBytes =
+                    std::max<std::int64_t>(0, byteCount(toLowerAscii(value), 1048576));
+            return 0;
+        case PluginSetting::GatewayDailyMails:
+            if (value != nullptr)
+                config.gatewayDailyMails = std::max<std::int64_t>(0, parseDecimal(value));
+            return 0;
+        case PluginSetting::QuotaLedger:
+            // The host keeps the ledger and has counted every committed request in it.
+            if (value != nullptr) config.quota.useLedger(value);
+            return 0;
     }
     return 1;  // not reached: every setting has its case
 }

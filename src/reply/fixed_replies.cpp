@@ -93,4 +93,15 @@ RequestStep replyLimitViolation(const RequestState &request, std::string_view pa
     return RequestStep::Done;
 }
 
+void replyQuotaExceeded(const RequestState &request, std::string_view path,
+                        std::string_view quota) {
+    sendFixedReply(request, "Daily quota exceeded!", [&] {
+        const std::string what =
+            path.empty() ? "Your wexpost-request" : "Your wexpost-request for " + echoedText(path);
+        return what + " has been denied!\r\rYou are not allowed more than " + std::string(quota) +
+               ".\rThe day turns at 00:00 UTC; then you may request again.\r"
+               "Contact wexpost-adm for further questions!\r\r";
+    });
+}
+
 }  // namespace wexpost

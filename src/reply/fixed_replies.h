@@ -21,6 +21,9 @@ RequestStep replyBadPartList(const RequestState &request, std::string_view path,
                              std::string_view list, std::uint64_t parts,
                              std::optional<std::uint32_t> partSize);
 void replyDenied(const RequestState &request);
+// The refusal by the daily quota `quota` ("50000 bytes of files a day") of
+// the file `path`, or, with an empty path, of the whole mail.
+void replyQuotaExceeded(const RequestState &request, std::string_view path, std::string_view quota);
 // The reply that ends a mail which would get more than `maxReplies` messages;
 // `path` names the file that would have been too many, empty for another
 // command.

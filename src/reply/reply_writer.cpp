@@ -69,6 +69,8 @@ bool WriteReply(const RequestState &request, std::string_view subject, std::stri
 
     std::string control = controlInformation(header.origin);
     control += extraControl;
+    // What the mail has used of a daily quota, for a host that keeps a ledger.
+    control += settings().quota.chargeControl();
 
     auto reply = NewMessage::open(message->area);
     if (!reply) {

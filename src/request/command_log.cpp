@@ -37,8 +37,8 @@ std::string counted(std::int64_t count, std::string_view one, std::string_view m
 
 std::string requesterText(const RequestState &request) {
     if (request.requesterKind == RequesterKind::Gateway)
-        return quoteForLog(request.replyAddress) + " via " +
-               formatAddress(request.replyToAddress) + " - " + quoteForLog(request.replyToName);
+        return quoteForLog(request.replyAddress) + " via " + formatAddress(request.replyToAddress) +
+               " - " + quoteForLog(request.replyToName);
     const MessageHeader *header = request.message != nullptr ? request.message->header : nullptr;
     return header != nullptr ? senderText(*header) : std::string("?");
 }
@@ -102,6 +102,10 @@ std::string CommandLog::fileOutcome(const FileOutcome &outcome) {
             text = "limit violation, " + counted(outcome.bytes, "byte", "bytes") + " (limit " +
                    counted(outcome.limit, "byte", "bytes") + " per mail)";
             break;
+        case RequestStep::QuotaExceeded:
+            text = "quota exceeded, " + counted(outcome.bytes, "byte", "bytes") + " (" +
+                   std::string(outcome.quota) + ")";
+            break;
         case RequestStep::BadPartList:
             text = "bad parts list " + std::string(outcome.parts);
             if (outcome.partSize == 0)
@@ -156,6 +160,13 @@ void CommandLog::listing(std::string_view word, std::string_view argument,
 
 void CommandLog::denied() {
     logOrLose([&] { logText(" request from " + requesterText(request_) + " -> denied"); });
+}
+
+void CommandLog::quotaExceeded(std::string_view why) {
+    logOrLose([&] {
+        logText(" request from " + requesterText(request_) + " -> quota exceeded (" +
+                std::string(why) + ")");
+    });
 }
 
 void CommandLog::done(int notUnderstood) {

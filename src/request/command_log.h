@@ -11,6 +11,7 @@
 //   get for ...: c:\pub\huge.bin -> too many replies, the mail ends here
 //   get for ...: c:\pub\b.bin -> sent as 2 parts (3,7 of 4), 4590 bytes
 //   get for ...: c:\pub\b.bin -> bad parts list 5-3 (the file has 4 parts at part size 1024)
+//   get for ...: c:\pub\big.bin -> quota exceeded, 300000 bytes (50000 bytes of files a day)
 //   get for ...: c:\pub\a.zip -> bad parts list 2 (the file is attached whole)
 //   sum for ...: c:\pub\b.bin -> sent
 //   help for ... -> sent
@@ -25,6 +26,7 @@
 //   request from ... -> done, 4 commands, 1 file sent, 9000 bytes
 //   request from ... -> done, 0 commands, 0 files sent, 0 bytes, 3 lines not understood
 //   request from ... -> denied
+//   request from ... -> quota exceeded (20 request mails a day)
 //   request from WexPost, 2:240/2.0 -> not answered (mail from another robot)
 //
 // The path is the one the robot resolved (the one its replies name); the
@@ -56,6 +58,7 @@ struct FileOutcome {
     std::int64_t bytes = 0;  // added to the mail's total of files sent (get) or summed (sum)
     std::int32_t limit = 0;  // the requester's byte limit
     std::string_view why;    // why access was refused
+    std::string_view quota;  // the daily quota that refused the file
     // The parts of the file's delivery (1 for an attach), the parts sent, the
     // part size (0 for an attach), and the parts list: as sent, or as
     // written when it named none of the parts; empty for every part.
@@ -88,6 +91,8 @@ public:
     // The closing line of a refused mail, or of one whose commands were run;
     // `notUnderstood` lines of it held no command.
     void denied();
+    // The closing line of a mail refused whole by the daily quota `why`.
+    void quotaExceeded(std::string_view why);
     void done(int notUnderstood);
 
 private:

@@ -5,9 +5,11 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <ctime>
 #include <initializer_list>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "core/settings.h"
 #include "reply/attached_delivery.h"
@@ -24,6 +26,7 @@
 #include "request/file_exists.h"
 #include "request/file_listing.h"
 #include "request/file_resolution.h"
+#include "request/mail_quota.h"
 #include "request/next_command.h"
 #include "request/part_size.h"
 #include "request/parts_argument.h"
@@ -53,6 +56,9 @@ struct MailWork {
     PartList parts;                            // the parts it names; empty: every part
     std::string areaDirectory;                 // where a file found through the file index must lie
     std::optional<platform::RealFile> opened;  // the file checked, read by the delivery
+    MailQuota quota;                           // the requester's daily quota
+    std::uint64_t charged = 0;                 // bytes the current delivery charged to it
+    std::string quotaWhy;                      // the quota that refused the current get
 };
 
 // `result` when it is one of the codes that the step may lead to, else
@@ -77,15 +83,23 @@ std::uint64_t partsOfDelivery(const MailWork &work) {
     return viaGateway(work) ? planParts(work.opened->file.size(), settings().partSize).parts : 1;
 }
 
+// The bytes of the opened file that its delivery sends: the whole file, or
+// the parts asked for.
+std::uint64_t deliveryBytes(const MailWork &work) {
+    const std::uint64_t size = work.opened->file.size();
+    // A direct requester's file is always whole.
+    if (work.parts.empty()) return size;
+    return listedBytes(planParts(size, settings().partSize), size, work.parts);
+}
+
 // The messages that delivering the opened file writes: none when the byte
 // limit refuses it (the refusal is a reply of its own), else one attach or
 // every part asked for.
 std::uint64_t deliveryMessages(const MailWork &work) {
     const std::uint64_t size = work.opened->file.size();
     const PartPlan plan = planParts(size, settings().partSize);
-    const bool whole = work.parts.empty();  // a direct requester's file is always whole
-    const std::uint64_t bytes = whole ? size : listedBytes(plan, size, work.parts);
-    if (totalWith(work.byteTotal, bytes) > work.permissions.byteLimit) return 0;
+    const bool whole = work.parts.empty();
+    if (totalWith(work.byteTotal, deliveryBytes(work)) > work.permissions.byteLimit) return 0;
     if (!viaGateway(work)) return 1;
     return whole ? plan.parts : partCount(work.parts);
 }
@@ -111,7 +125,23 @@ RequestStep chooseDelivery(MailWork &work, FileCommand command) {
     }
     // Nothing is sent when the whole delivery would not fit the cap.
     work.delivering = deliveryMessages(work);
-    if (!work.replies.take(work.delivering)) return TooManyReplies;
+    // A file the byte limit lets through may still pass the daily quota:
+    // refused whole, as the limit refuses.
+    if (work.delivering > 0) {
+        const std::uint64_t bytes = deliveryBytes(work);
+        if (std::optional<std::string> why = refuseBytes(work.quota, bytes)) {
+            work.delivering = 0;
+            work.quotaWhy = std::move(*why);
+            return QuotaExceeded;
+        }
+        // Charged before the delivery: each of its replies carries the charge.
+        work.charged = bytes;
+        settings().quota.chargeBytes(static_cast<std::int64_t>(bytes));
+    }
+    if (!work.replies.take(work.delivering)) {
+        settings().quota.chargeBytes(-static_cast<std::int64_t>(std::exchange(work.charged, 0)));
+        return TooManyReplies;
+    }
     return viaGateway(work) ? SendEncoded : SendAttached;
 }
 
@@ -132,7 +162,12 @@ void stopMail(MailWork &work, std::string_view path) {
 
 // A delivery's result; what was taken for messages it did not send is given back.
 RequestStep afterDelivery(MailWork &work, RequestStep result) {
-    if (result != RequestStep::Done) work.replies.giveBack(work.delivering);
+    if (result != RequestStep::Done) {
+        work.replies.giveBack(work.delivering);
+        // What a reply already written carries stays counted by the host.
+        settings().quota.chargeBytes(-static_cast<std::int64_t>(work.charged));
+    }
+    work.charged = 0;
     work.delivering = 0;
     return expect(result, {RequestStep::Done, RequestStep::LimitViolation, RequestStep::NotFound});
 }
@@ -208,6 +243,7 @@ FileOutcome outcomeOf(const MailWork &work, RequestStep last, std::int64_t bytes
     outcome.bytes = bytes;
     outcome.limit = work.permissions.byteLimit;
     outcome.why = why;
+    outcome.quota = work.quotaWhy;
     if (!work.opened) return outcome;
     outcome.partsTotal = partsOfDelivery(work);
     outcome.partsSent = work.parts.empty() ? outcome.partsTotal : partCount(work.parts);
@@ -237,6 +273,7 @@ void runFileRequest(MailWork &work, FileCommand command) {
     std::string_view why;  // why access was refused, for the log
     work.partsText.reset();
     work.parts.clear();
+    work.quotaWhy.clear();
     const std::int64_t totalBefore = work.byteTotal;
     const std::int64_t sumBefore = work.sumTotal;
     RequestStep step = findFile(work, work.argument, why);
@@ -277,6 +314,9 @@ void runFileRequest(MailWork &work, FileCommand command) {
             case BadPartList:
                 step = replyWithin(work, [&] { replyBadParts(work); });
                 break;
+            case QuotaExceeded:
+                step = replyWithin(work, [&] { replyQuotaExceeded(request, path, work.quotaWhy); });
+                break;
             case TooManyReplies:
                 stopMail(work, path);
                 step = Done;
@@ -288,7 +328,11 @@ void runFileRequest(MailWork &work, FileCommand command) {
     }
     std::string partsShown;
     if (command == FileCommand::Get)
-        work.log.get(path, outcomeOf(work, last, work.byteTotal - totalBefore, why, partsShown));
+        work.log.get(
+            path, outcomeOf(work, last,
+                            last == QuotaExceeded ? static_cast<std::int64_t>(deliveryBytes(work))
+                                                  : work.byteTotal - totalBefore,
+                            why, partsShown));
     else
         work.log.sum(path, outcomeOf(work, last, work.sumTotal - sumBefore, why, partsShown));
     work.opened.reset();  // the file is closed with its command
@@ -319,12 +363,24 @@ const char *bodyOf(const RequestState &request) {
 }  // namespace
 
 void runCommandLoop(RequestState &request) {
+    // However the mail ends, the replies of the next carry none of its charges.
+    struct MailEnd {
+        ~MailEnd() { settings().quota.endMail(); }
+    } mailEnd;
+    settings().quota.endMail();
     MailWork work(request);
     if (!checkPermissions(request, work.permissions)) {
         // A refused requester gets the denied reply and nothing else; the
         // body is not read and nothing goes to the console.
         replyDenied(request);
         work.log.denied();
+        return;
+    }
+    // A mail past the daily quota gets its refusal and nothing else.
+    work.quota = quotaOf(request, work.permissions, quotaDay(std::time(nullptr)));
+    if (const std::optional<std::string> why = refuseMail(work.quota)) {
+        replyQuotaExceeded(request, {}, *why);
+        work.log.quotaExceeded(*why);
         return;
     }
 

@@ -122,6 +122,12 @@ void takeRights(std::string_view line, PermissionVerdict &verdict) {
         rights.byteLimit = clampToInt32(byteCount(*value, 1048576));  // "m": megabytes
     if (const auto value = valueOf(line, "maxlevel=", /*onItsOwn=*/true))
         rights.maxLevel = clampToInt32(parseDecimal(*value));
+    // The daily quota (a host that keeps a ledger counts it): neither key
+    // holds an older one, nor is one found inside an older one's value.
+    if (const auto value = valueOf(line, "dailybytes=", /*onItsOwn=*/true))
+        rights.dailyBytes = std::max<std::int64_t>(0, byteCount(*value, 1048576));
+    if (const auto value = valueOf(line, "dailymails=", /*onItsOwn=*/true))
+        rights.dailyMails = std::max<std::int64_t>(0, parseDecimal(*value));
 }
 
 // The next line of an open file, read whole up to the bound; the rest of a

@@ -238,6 +238,49 @@ INSTANTIATE_TEST_SUITE_P(
         RightsCase{"LevelClamped", "fido=* maxlevel=99999999999\n", "|", "|", 0, kInt32Max}),
     [](const auto &testCase) { return std::string(testCase.param.name); });
 
+// ---- The daily quota keys -------------------------------------------------------
+
+struct DailyCase {
+    const char *name;
+    std::string content;  // the permission file; the requester is 2:240/5.1
+    std::int64_t dailyBytes;
+    std::int64_t dailyMails;
+    std::int32_t byteLimit;
+    std::string readList;
+};
+
+void PrintTo(const DailyCase &c, std::ostream *out) { *out << c.name; }
+
+class DailyKeysTest : public PermissionsTest, public ::testing::WithParamInterface<DailyCase> {};
+
+// The new keys are read as limit= is, and an older file keeps its meaning:
+// no old key is found inside a new one, no new one inside an old value.
+TEST_P(DailyKeysTest, ReadsTheDailyKeysBesideTheOldOnes) {
+    usePermissionFile(GetParam().content);
+    ASSERT_TRUE(checkDirect({2, 240, 5, 1}));
+    EXPECT_EQ(rights_.dailyBytes, GetParam().dailyBytes);
+    EXPECT_EQ(rights_.dailyMails, GetParam().dailyMails);
+    EXPECT_EQ(rights_.byteLimit, GetParam().byteLimit);
+    EXPECT_EQ(rights_.readList, GetParam().readList);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, DailyKeysTest,
+    ::testing::Values(
+        DailyCase{"Both", "fido=* dailybytes=50m dailymails=20\n", 52428800, 20, 0, "|"},
+        DailyCase{"BesideLimit", "fido=* limit=10k dailybytes=1k read=c:\\pub\n", 1024, -1, 10240,
+                  "c:\\pub"},
+        DailyCase{"OldLineHasNoQuota", "fido=* limit=5k read=c:\\pub maxlevel=3\n", -1, -1, 5120,
+                  "c:\\pub"},
+        DailyCase{"NotInsideAReadList", "fido=* read=c:\\dailybytes=5|c:\\x.dailymails=2\n", -1, -1,
+                  0, "c:\\dailybytes=5|c:\\x.dailymails=2"},
+        DailyCase{"OnlyOnItsOwn", "fido=* xdailymails=5 mydailybytes=1k\n", -1, -1, 0, "|"},
+        DailyCase{"LimitIsNotReadFromTheNewKeys", "fido=* dailybytes=7k\n", 7168, -1, 0, "|"},
+        DailyCase{"PlainBytes", "fido=* dailybytes=100 DAILYMAILS=3\n", 100, 3, 0, "|"},
+        DailyCase{"NegativeIsNone", "fido=* dailybytes=-1 dailymails=-3\n", 0, 0, 0, "|"},
+        DailyCase{"ZeroAllowsNothing", "fido=* dailymails=0\n", -1, 0, 0, "|"}),
+    [](const auto &testCase) { return std::string(testCase.param.name); });
+
 // ---- Lines that cannot be applied whole ---------------------------------------------
 
 const std::string kOverBound(kPermissionLineBound, 'x');  // with anything before it, too long

@@ -23,6 +23,7 @@ constexpr std::size_t kSubjectCapacity = msg::kSubjectWidth - 1;
 // The plug-in's control line (without its 0x01) that names an attached file
 // whose path does not fit the subject.
 constexpr std::string_view kAttachTag = WEXPOST_ATTACH_CONTROL;
+constexpr std::string_view kChargeTag = WEXPOST_CHARGE_CONTROL;
 
 // "Name, zone:net/node.point" of a reply's addressee, for the log (the name
 // comes from a mail: quoted).
@@ -56,6 +57,16 @@ Result<std::string> attachPath(std::string_view systemPath, const DriveTable &dr
     return path;
 }
 
+void keepLargestCharge(std::vector<QuotaCharge> &charges, const QuotaCharge &charge) {
+    for (QuotaCharge &kept : charges) {
+        if (kept.day != charge.day || kept.key != charge.key) continue;
+        kept.use.mails = std::max(kept.use.mails, charge.use.mails);
+        kept.use.bytes = std::max(kept.use.bytes, charge.use.bytes);
+        return;
+    }
+    charges.push_back(charge);
+}
+
 Result<BuiltReply> buildReply(const MessageHeader &header, std::string_view control,
                               std::string_view text, const DriveTable &drives,
                               const Outbound &outbound) {
@@ -71,6 +82,14 @@ Result<BuiltReply> buildReply(const MessageHeader &header, std::string_view cont
     std::vector<std::string> lines = splitControl(control);
     std::optional<std::string> attached;
     std::erase_if(lines, [&](const std::string &line) {
+        if (line.starts_with(kChargeTag)) {
+            if (const auto charge =
+                    parseQuotaCharge(std::string_view(line).substr(kChargeTag.size())))
+                keepLargestCharge(reply.charges, *charge);
+            else
+                ++reply.badCharges;
+            return true;
+        }
         if (!line.starts_with(kAttachTag)) return false;
         attached = line.substr(kAttachTag.size());
         return true;
@@ -99,8 +118,7 @@ Result<BuiltReply> buildReply(const MessageHeader &header, std::string_view cont
     return reply;
 }
 
-MessageBase::MessageBase(StagingArea &staging, HostLog &log, DriveTable drives,
-                         Outbound outbound)
+MessageBase::MessageBase(StagingArea &staging, HostLog &log, DriveTable drives, Outbound outbound)
     : staging_(staging), log_(log), drives_(std::move(drives)), outbound_(std::move(outbound)) {
     operations_.OpenMessage = &MessageBase::openMessage;
     operations_.WriteMessage = &MessageBase::writeMessage;
@@ -123,7 +141,10 @@ MessageBase::Outcome MessageBase::endRequest() {
         outcome_.replies = 0;
         outcome_.bytes = 0;
     }
-    if (outcome_.failed) outcome_.flows.clear();
+    if (outcome_.failed) {
+        outcome_.flows.clear();
+        outcome_.charges.clear();  // nothing of the request is sent
+    }
     request_.reset();
     return std::exchange(outcome_, Outcome{});
 }
@@ -225,6 +246,10 @@ bool MessageBase::stage(const OpenReply &reply) {
     outcome_.bytes += bytes.size();
     if (const auto serial = msgidSerial(splitControl(reply.control))) outcome_.lastSerial = serial;
     if (built->flow) outcome_.flows.push_back(std::move(*built->flow));
+    for (const QuotaCharge &charge : built->charges) keepLargestCharge(outcome_.charges, charge);
+    if (built->badCharges > 0)
+        log_.error("reply to " + addressee(reply.header) +
+                   ": a daily quota charge of the plug-in cannot be read: not counted");
     return true;
 }
 

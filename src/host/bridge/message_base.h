@@ -13,6 +13,7 @@
 #include <system_error>
 #include <vector>
 
+#include "base/daily_quota.h"
 #include "base/drive_map.h"
 #include "host/commit/commit_marker.h"
 #include "host/common/host_log.h"
@@ -32,11 +33,18 @@ namespace wexpost::host {
 Result<std::string> attachPath(std::string_view systemPath, const DriveTable &drives,
                                bool inSubject = true);
 
-// A reply as it is stored, and the flow line that sends its file.
+// A reply as it is stored, the flow line that sends its file, and the daily
+// quota charges it carries.
 struct BuiltReply {
     StoredMessage message;
     std::optional<FlowLine> flow;
+    std::vector<QuotaCharge> charges;
+    int badCharges = 0;  // charge lines that could not be read
 };
+
+// Adds `charge` to a request's charges: per day and key, the largest use
+// any of its replies carries (each carries what the mail used so far).
+void keepLargestCharge(std::vector<QuotaCharge> &charges, const QuotaCharge &charge);
 
 // The stored message of a reply: header fields cut to their widths, the
 // origin and destination of the plug-in's header (INTL always, FMPT and TOPT
@@ -44,6 +52,9 @@ struct BuiltReply {
 // plug-in's control lines, the text, the low 16 bits of the attribute word,
 // and the date text of the plug-in's date stamp (the current time when the
 // stamp holds no date).
+//
+// The plug-in's daily quota charges (WEXPOST_CHARGE_CONTROL) are taken
+// out of the control lines into `charges`.
 //
 // A file-attach reply names its file by the path in the plug-in's attach
 // control line (which is not stored) or else in its subject, mapped by
@@ -62,8 +73,7 @@ public:
     // Replies are staged in `staging`; `drives` maps the paths of file
     // attaches, as the plug-in's are mapped; `outbound` is where their flow
     // lines go, if anywhere.
-    MessageBase(StagingArea &staging, HostLog &log, DriveTable drives = {},
-                Outbound outbound = {});
+    MessageBase(StagingArea &staging, HostLog &log, DriveTable drives = {}, Outbound outbound = {});
     MessageBase(const MessageBase &) = delete;
     MessageBase &operator=(const MessageBase &) = delete;
 
@@ -82,7 +92,8 @@ public:
         std::string reason;             // the first failure's reason
         // The MSGID serial of the last reply staged that has one.
         std::optional<std::uint32_t> lastSerial;
-        std::vector<FlowLine> flows;    // of the replies staged
+        std::vector<FlowLine> flows;       // of the replies staged
+        std::vector<QuotaCharge> charges;  // of the replies staged, the largest per key
     };
     // Ends the request; replies opened but not closed count as failed. The
     // replies of a failed request are removed again (replies is then 0).

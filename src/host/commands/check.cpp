@@ -434,6 +434,17 @@ void Checker::pluginValue(const PluginKeyword &keyword, const std::string &value
                          formatAddress(parseAddressLeniently(value)) + ")");
         return;
     }
+    if (keyword.value == PluginValue::Size) {
+        const std::size_t digits = value.find_first_not_of("0123456789");
+        if (digits == 0 ||
+            (digits != std::string::npos &&
+             (digits + 1 != value.size() ||
+              std::string_view("kKmM").find(value[digits]) == std::string_view::npos)))
+            inConfig(Severity::Error, line,
+                     std::string(keyword.name) + " " + inQuotes(value) +
+                         " is not a size such as 50m, 512k or 100000");
+        return;
+    }
     if (keyword.value == PluginValue::Number) {
         if (value.find_first_not_of("0123456789") != std::string::npos)
             inConfig(Severity::Error, line,
@@ -452,8 +463,8 @@ void Checker::pluginValue(const PluginKeyword &keyword, const std::string &value
 
 // --- The permission file
 
-constexpr std::string_view kPermissionKeys[] = {"fido",  "rfc",   "read",    "noread",
-                                                "drive", "limit", "maxlevel"};
+constexpr std::string_view kPermissionKeys[] = {
+    "fido", "rfc", "read", "noread", "drive", "limit", "maxlevel", "dailybytes", "dailymails"};
 constexpr std::size_t kPermissionLineCapacity = 1023;
 
 struct PermissionLine {
@@ -573,7 +584,8 @@ void Checker::permissionFile(const fs::path &file, int configLine) {
                 std::end(kPermissionKeys)) {
                 error(file, number,
                       "unknown key " + inQuotes(key + "=") +
-                          " (known: fido= rfc= read= noread= drive= limit= maxlevel=)");
+                          " (known: fido= rfc= read= noread= drive= limit= maxlevel= "
+                          "dailybytes= dailymails=)");
                 continue;
             }
             if (rule.value(key))
@@ -708,6 +720,14 @@ void Checker::permissionFile(const fs::path &file, int configLine) {
             if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos)
                 error(file, n, "maxlevel=" + *level + " is not a number");
         }
+        // The daily quota: a value the robot would read as 0 refuses everything.
+        if (const auto bytes = rule.value("dailybytes");
+            bytes && (bytes->empty() || bytes->front() < '0' || bytes->front() > '9'))
+            error(file, n, "dailybytes=" + *bytes + " is not a number of bytes (such as 50m)");
+        if (const auto mails = rule.value("dailymails");
+            mails &&
+            (mails->empty() || mails->find_first_not_of("0123456789") != std::string::npos))
+            error(file, n, "dailymails=" + *mails + " is not a number");
     }
 }
 

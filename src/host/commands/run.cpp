@@ -14,6 +14,7 @@
 #include <optional>
 
 #include "base/ascii.h"
+#include "base/daily_quota.h"
 #include "base/decimal.h"
 #include "base/fido_address.h"
 #include "base/fido_date.h"
@@ -23,6 +24,7 @@
 #include "host/bridge/c_boundary.h"
 #include "host/commands/check.h"
 #include "host/commit/commit.h"
+#include "host/commit/daily_ledger.h"
 #include "host/common/ending_signals.h"
 #include "host/common/exit_status.h"
 #include "host/common/fault_hook.h"
@@ -64,6 +66,14 @@ void passSerials(const Plugin &plugin, const SerialBlock &block) {
     plugin.configure(words);
 }
 
+// Names the daily quota ledger to the plug-in, which reads it when next
+// needed: "WexPost quotaledger PATH". Every request committed so far is
+// counted in it.
+void passLedger(const Plugin &plugin, const DailyLedger &ledger) {
+    const std::string words[] = {"WexPost", "quotaledger", ledger.file().string()};
+    plugin.configure(words);
+}
+
 // The serials one request may use: one per reply, as many as the plug-in's
 // "maxreplies" allows (its default kDefaultMaxReplies), and one to spare. Capped: a plug-in
 // that runs past its block has what it used reserved before the replies
@@ -89,7 +99,8 @@ Outbound outboundOf(const HostConfig &config) {
 class Run {
 public:
     Run(const HostConfig &config, const Plugin &plugin, HostLog &log, NetmailArea &area,
-        StagingArea &staging, HandledRecord &record, Committer &committer, SerialReserve &serials)
+        StagingArea &staging, HandledRecord &record, Committer &committer, SerialReserve &serials,
+        const DailyLedger &ledger)
         : config_(config),
           plugin_(plugin),
           log_(log),
@@ -98,6 +109,7 @@ public:
           record_(record),
           committer_(committer),
           serials_(serials),
+          ledger_(ledger),
           serialsPerRequest_(serialsPerRequest(config)),
           base_(staging, log, config.drives, outboundOf(config)) {}
 
@@ -115,6 +127,8 @@ public:
                     stop(status.message());
                     break;
                 }
+                // What the plug-in charged is in the ledger now, or was not committed.
+                passLedger(plugin_, ledger_);
             }
         }
         // What is staged and marked is committed also when the run stops.
@@ -266,7 +280,8 @@ private:
             }
         }
         const auto attribute = static_cast<std::uint16_t>(header.attributes & 0xFFFF);
-        committer_.add({known, request.disposition, attribute, outcome.replies, outcome.flows},
+        committer_.add({known, request.disposition, attribute, outcome.replies, outcome.flows,
+                        outcome.charges, 0},
                        outcome.bytes);
         return true;
     }
@@ -291,6 +306,7 @@ private:
     HandledRecord &record_;
     Committer &committer_;
     SerialReserve &serials_;
+    const DailyLedger &ledger_;
     std::uint32_t serialsPerRequest_;
     bool serialsNoted_ = false;
     MessageBase base_;
@@ -440,7 +456,13 @@ Status runCommand(const HostConfig &config, const RunOptions &options) {
     if (!config.outbound.empty())
         for (const std::string &removed : removeStaleBusyFlags(config.outbound)) log->info(removed);
 
+    // The daily quota as committed so far; recovery adds what it completes.
+    DailyLedger ledger =
+        DailyLedger::load(staging.workDirectory() / kQuotaLedgerName, staging.workDirectory(),
+                          config.flush, quotaDay(std::time(nullptr)));
+    if (!ledger.note().empty()) log->error(ledger.note());
     CommitOptions commitOptions;
+    commitOptions.ledger = &ledger;
     commitOptions.flush = config.flush;
     commitOptions.maxMessageSize = static_cast<std::size_t>(config.maxMessageSize);
     commitOptions.outbound = outboundOf(config);
@@ -491,10 +513,11 @@ Status runCommand(const HostConfig &config, const RunOptions &options) {
     init.logFunction = PluginLogBinding::function();
     plugin->init(init);
     passConfiguration(*plugin, config);
+    passLedger(*plugin, ledger);
     log->hold(' ', "run on " + config.netmailArea.string() + " with " + pluginPath.string());
     logConsole(*log, console, true);
 
-    Run run(config, *plugin, *log, area, staging, *record, committer, serials);
+    Run run(config, *plugin, *log, area, staging, *record, committer, serials, ledger);
     Status outcome = run.handAll(*numbers);
     plugin->terminate();
     std::fflush(stdout);

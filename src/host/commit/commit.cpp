@@ -6,8 +6,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <ctime>
 #include <thread>
 
+#include "base/daily_quota.h"
 #include "base/fido_address.h"
 #include "base/files.h"
 #include "base/log_text.h"
@@ -318,6 +320,13 @@ Status Committer::commit() {
     }
     if (batch_.empty() && recordOnly_.empty()) return {};
     if (staged) {
+        // The charges are for the ledger as it is now; without one they count nowhere.
+        for (CommitIntent &intent : batch_) {
+            if (options_.ledger != nullptr)
+                intent.quotaBase = options_.ledger->generation();
+            else
+                intent.charges.clear();
+        }
         if (const std::error_code error = staging_.writeIntents(batch, batch_)) {
             // Not committed: none of the batch's replies becomes visible.
             removeBatch(batch);
@@ -350,6 +359,7 @@ Status Committer::commit() {
                 return status;
         }
         if (Status status = record_.append(recorded); !status.ok()) return status;
+        if (Status status = addCharges(batch_); !status.ok()) return status;
     }
     faultPoint();
     if (Status status = flush(); !status.ok()) return status;
@@ -397,7 +407,14 @@ Status Committer::recoverBatch(const std::string &batch) {
         return status;
     if (Status status = flows_.deliver(staging_.batchPath(batch), batch, whole); !status.ok())
         return status;
-    return record_.append(recorded);
+    if (Status status = record_.append(recorded); !status.ok()) return status;
+    // Those cut short are answered again: their charges are not counted.
+    return addCharges(whole);
+}
+
+Status Committer::addCharges(const std::vector<CommitIntent> &intents) {
+    if (options_.ledger == nullptr) return {};
+    return options_.ledger->add(intents, quotaDay(std::time(nullptr)));
 }
 
 Status Committer::recover() {

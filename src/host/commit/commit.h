@@ -15,9 +15,9 @@
 // messages, one more flush, and the batch's staging
 // directory removed. The flow lines of the batch's requests (attached files
 // sent by the mailer) are added after the moves, before the record
-// (flow_delivery.h). recover() finishes, at the start of a run, what a run
-// that died left: a batch with its marker is completed, one without is
-// discarded.
+// (flow_delivery.h). The daily quota charges of the batch's replies are
+// added to the ledger right after the record (daily_ledger.h). recover() finishes, at the start of
+// a run, what a run that died left: a batch with its marker is completed, one without is discarded.
 #pragma once
 
 #include <chrono>
@@ -29,6 +29,7 @@
 
 #include "base/file_descriptor.h"
 #include "host/commit/commit_marker.h"
+#include "host/commit/daily_ledger.h"
 #include "host/commit/flow_delivery.h"
 #include "host/commit/handled_record.h"
 #include "host/common/host_log.h"
@@ -43,7 +44,8 @@ struct CommitOptions {
     std::size_t maxMessageSize = 4 * 1024 * 1024;  // a longer request is not the one answered
     std::size_t batchRequests = 256;
     std::uint64_t batchBytes = 64ull * 1024 * 1024;
-    Outbound outbound;  // where the flow lines of attached files go, if anywhere
+    Outbound outbound;              // where the flow lines of attached files go, if anywhere
+    DailyLedger *ledger = nullptr;  // where the daily quota is counted; null: nowhere
     // How long the check of moved replies waits after the moves: a tosser
     // that writes into the area without a busy file may have found a number
     // free just before a reply took it, and opens it a moment later.
@@ -132,6 +134,8 @@ private:
     // never to be); one that cannot be removed is logged, and the next run's
     // recovery finds it done or unmarked and removes it.
     void removeBatch(const std::string &batch);
+    // Adds the daily quota charges of committed requests to the ledger, if any.
+    Status addCharges(const std::vector<CommitIntent> &intents);
 
     NetmailArea &area_;
     StagingArea &staging_;

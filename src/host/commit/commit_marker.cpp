@@ -10,6 +10,7 @@ namespace {
 constexpr std::string_view kFirstLine = "wexpost commit\n";
 constexpr std::string_view kLastLine = "end\n";
 constexpr std::string_view kFlowTag = "flow ";
+constexpr std::string_view kChargeTag = "charge ";
 
 template <typename Number>
 bool whole(std::string_view text, Number &number, int base = 10) {
@@ -45,6 +46,9 @@ std::string formatIntents(const std::vector<CommitIntent> &intents) {
     for (const CommitIntent &intent : intents) {
         text += requestLine(intent);
         for (const FlowLine &flow : intent.flows) text += "flow " + formatFlowLine(flow) + "\n";
+        for (const QuotaCharge &charge : intent.charges)
+            text += std::string(kChargeTag) + std::to_string(intent.quotaBase) + " " +
+                    formatQuotaCharge(charge) + "\n";
     }
     text += kLastLine;
     return text;
@@ -62,7 +66,21 @@ std::optional<std::vector<CommitIntent>> parseIntents(std::string_view text,
         const std::size_t end = text.find('\n');
         if (end == std::string_view::npos) return std::nullopt;
         const std::string_view line = text.substr(0, end);
-        if (line.starts_with(kFlowTag)) {
+        if (line.starts_with(kChargeTag)) {
+            // "charge BASE CHARGE": every charge of a request names the same base.
+            const std::string_view rest = line.substr(kChargeTag.size());
+            const std::size_t blank = rest.find(' ');
+            std::uint64_t base = 0;
+            const auto charge = blank == std::string_view::npos
+                                    ? std::nullopt
+                                    : parseQuotaCharge(rest.substr(blank + 1));
+            if (!charge || !whole(rest.substr(0, blank), base) || intents.empty() ||
+                (!intents.back().charges.empty() && intents.back().quotaBase != base) ||
+                rest.substr(0, blank) != std::to_string(base))
+                return std::nullopt;
+            intents.back().quotaBase = base;
+            intents.back().charges.push_back(*charge);
+        } else if (line.starts_with(kFlowTag)) {
             const auto flow = parseFlowLine(line.substr(kFlowTag.size()));
             if (flow && !intents.empty())
                 intents.back().flows.push_back(*flow);

@@ -19,6 +19,12 @@
 //   request 16 00000000000000aa 14 13 1
 //   flow 2:240/500.3 h 2049 1311 5678<TAB>/srv/files/pub/a.zip
 //
+// and by the daily quota charges of its replies (base/daily_quota.h), each
+// "charge <generation> <charge>", the generation of the ledger the run
+// would add them to:
+//
+//   charge 41 20261217 r user@example.com 1 50000
+//
 // The last line tells a whole marker from one cut short.
 #pragma once
 
@@ -28,6 +34,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/daily_quota.h"
 #include "host/outbound/flow_line.h"
 #include "host/commit/handled_record.h"
 
@@ -37,10 +44,12 @@ inline constexpr const char *kCommitMarkerName = "commit";
 
 struct CommitIntent {
     HandledMessage request;
-    std::uint32_t disposition = 0;  // as the plug-in wrote it
-    std::uint16_t attribute = 0;    // the word to store when the disposition marks the message
-    std::uint32_t replies = 0;      // staged replies
-    std::vector<FlowLine> flows;    // added to flow files once the replies are moved
+    std::uint32_t disposition = 0;     // as the plug-in wrote it
+    std::uint16_t attribute = 0;       // the word to store when the disposition marks the message
+    std::uint32_t replies = 0;         // staged replies
+    std::vector<FlowLine> flows;       // added to flow files once the replies are moved
+    std::vector<QuotaCharge> charges;  // added to the daily quota ledger with the record
+    std::uint64_t quotaBase = 0;       // the ledger's generation they are added to
 
     bool operator==(const CommitIntent &) const = default;
 };
@@ -51,7 +60,8 @@ std::string formatIntents(const std::vector<CommitIntent> &intents);
 // formatIntents() writes it. A "flow" line that is not one as written (or
 // comes before any request) is left out rather than failing the marker: its
 // line number (the first line is 1) goes to `dropped`, when given, and the
-// requests commit without it.
+// requests commit without it. A "charge" line that is not one as written
+// fails the marker: a charge is never lost in silence.
 std::optional<std::vector<CommitIntent>> parseIntents(std::string_view text,
                                                       std::vector<std::size_t> *dropped = nullptr);
 

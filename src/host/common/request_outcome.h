@@ -5,7 +5,8 @@
 //
 // OUTCOME is "done, C commands, F files sent, B bytes", with ", U lines not
 // understood" behind it where the mail held lines without a command (an
-// older robot never wrote it), "denied" or "not answered (WHY)".
+// older robot never wrote it), "denied", "quota exceeded (WHY)" (the daily
+// quota refused the whole mail) or "not answered (WHY)".
 #pragma once
 
 #include <map>

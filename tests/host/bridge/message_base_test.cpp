@@ -101,6 +101,38 @@ TEST_F(MessageBaseTest, TheRepliesOfARequestAreStagedInOrder) {
     EXPECT_EQ(staging_.stagedRequests(staging_.batch()), std::vector<HandledMessage>{request_});
 }
 
+// The plug-in's daily quota charges are the host's alone: taken out of the
+// stored replies; per key the largest of a request's replies counts (each
+// carries what the mail used so far), and a failed request counts nothing.
+TEST_F(MessageBaseTest, ChargesAreStrippedAndTheLargestOfARequestKept) {
+    MessageBase base(staging_, log_);
+    const std::string joe = "\x01WEXPOST-CHARGE: 20261217 r joe@example.com ";
+    const std::string gate = "\x01WEXPOST-CHARGE: 20261217 g 2:240/99.0 ";
+    base.beginRequest(request_);
+    writeReply(base, replyHeader(0x0101, "part 1/2"), "first", "",
+               "\x01PID: WexPost 1.10b" + joe + "1 500" + gate + "1 500");
+    writeReply(base, replyHeader(0x0101, "part 2/2"), "second", "", joe + "1 500" + gate + "1 500");
+    writeReply(base, replyHeader(0x0101, "Daily quota exceeded!"), "third", "",
+               joe + "1 300" + "\x01WEXPOST-CHARGE: damaged");
+    const MessageBase::Outcome outcome = base.endRequest();
+    EXPECT_FALSE(outcome.failed);
+    EXPECT_EQ(outcome.charges,
+              (std::vector<QuotaCharge>{
+                  {20261217, {QuotaKind::ReplyAddress, "joe@example.com"}, {1, 500}},
+                  {20261217, {QuotaKind::Gateway, "2:240/99.0"}, {1, 500}}}));
+    for (std::uint32_t reply = 1; reply <= 3; ++reply)
+        EXPECT_EQ(staged(reply).text.find("WEXPOST-CHARGE"), std::string::npos) << reply;
+    EXPECT_NE(logText().find("a daily quota charge of the plug-in cannot be read"),
+              std::string::npos);
+
+    base.beginRequest({8, 1});
+    writeReply(base, replyHeader(0x0101, "one"), "x", "", joe + "1 10");
+    base.area()->operations->OpenMessage(base.area(), 0, 0);  // left open: the request fails
+    const MessageBase::Outcome failed = base.endRequest();
+    EXPECT_TRUE(failed.failed);
+    EXPECT_TRUE(failed.charges.empty());
+}
+
 TEST_F(MessageBaseTest, HighBitsOfTheAttributeWordAndAnUnsetDateAreNotStored) {
     MessageBase base(staging_, log_);
     base.beginRequest(request_);
@@ -223,8 +255,7 @@ TEST_F(MessageBaseTest, WithoutAnOutboundTheAttachLinesPathMustFitTheSubject) {
                "\x01" WEXPOST_ATTACH_CONTROL "c:\\" + std::string(80, 'x') + "\\b.zip");
     const MessageBase::Outcome failed = base.endRequest();
     EXPECT_TRUE(failed.failed);
-    EXPECT_NE(failed.reason.find("longer than 71 characters"), std::string::npos)
-        << failed.reason;
+    EXPECT_NE(failed.reason.find("longer than 71 characters"), std::string::npos) << failed.reason;
 }
 
 TEST_F(MessageBaseTest, OnlyNewMessagesOpenAndCallsOutOfOrderAreRefused) {

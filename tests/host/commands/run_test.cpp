@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "base/daily_quota.h"
 #include "base/fido_address.h"
 #include "host/area/area_lock.h"
 #include "host/common/exit_status.h"
@@ -21,6 +22,7 @@
 #include "host/area/msg_format.h"
 #include "host/area/netmail_area.h"
 #include "host/commit/serial_reserve.h"
+#include "host/commit/staging.h"
 
 namespace wexpost::host {
 namespace {
@@ -115,9 +117,12 @@ TEST_F(RunTest, PassesTheConfigurationLinesAsWords) {
     config_.pluginLines.push_back({"WexPost", "gateway", "2:240/99", "extra"});
     ASSERT_EQ(run(), kExitOk);
     EXPECT_EQ(traced("config "),
-              (std::vector<std::string>{"config WexPost|trace|" + (dir_.path() / "trace").string(),
-                                        "config WexPost|disposition|6",
-                                        "config WexPost|gateway|2:240/99|extra"}));
+              (std::vector<std::string>{
+                  "config WexPost|trace|" + (dir_.path() / "trace").string(),
+                  "config WexPost|disposition|6", "config WexPost|gateway|2:240/99|extra",
+                  // Last, the daily quota ledger the run keeps.
+                  "config WexPost|quotaledger|" +
+                      (StagingArea(areaPath()).workDirectory() / kQuotaLedgerName).string()}));
     EXPECT_EQ(traced("term"), std::vector<std::string>{"term"});
 }
 
@@ -321,8 +326,8 @@ TEST_F(RunTest, OnlyRegularFilesOfTheAreaAreHandled) {
         fs::file_type left;
     };
     const Case cases[] = {
-        {"a link to a request outside", [&](const fs::path &at) { fs::create_symlink(outside, at); },
-         fs::file_type::symlink},
+        {"a link to a request outside",
+         [&](const fs::path &at) { fs::create_symlink(outside, at); }, fs::file_type::symlink},
         {"a link to a directory",
          [&](const fs::path &at) { fs::create_directory_symlink(outside.parent_path(), at); },
          fs::file_type::symlink},
@@ -458,8 +463,7 @@ TEST_F(RunTest, ARequestThatCannotBeAnsweredWholeIsLeftForALaterRun) {
 
     dir_.write("fido/pub/a.zip", "zip");
     ASSERT_EQ(run(), kExitOk);
-    EXPECT_NE(log().find("1 request, 1 answered, 2 replies written"), std::string::npos)
-        << log();
+    EXPECT_NE(log().find("1 request, 1 answered, 2 replies written"), std::string::npos) << log();
     EXPECT_EQ(stored(3).subject, "re: files");
     EXPECT_EQ(stored(4).subject, file.string());
     EXPECT_EQ(stored(2).attribute, 0x000D);

@@ -5,9 +5,9 @@
 namespace wexpost::host {
 namespace {
 
-const std::vector<CommitIntent> kIntents = {{{12, 0x0123456789abcdefull}, 14, 0x000D, 4, {}},
-                                            {{15, 0xff}, 7, 9, 1, {}},
-                                            {{4294967295u, 0}, 0, 0, 0, {}}};
+const std::vector<CommitIntent> kIntents = {{{12, 0x0123456789abcdefull}, 14, 0x000D, 4, {}, {}, 0},
+                                            {{15, 0xff}, 7, 9, 1, {}, {}, 0},
+                                            {{4294967295u, 0}, 0, 0, 0, {}, {}, 0}};
 
 TEST(CommitMarker, ReadsBackWhatItWrites) {
     const std::string text = formatIntents(kIntents);
@@ -110,6 +110,40 @@ TEST(CommitMarker, AFlowLineNotAsWrittenIsDroppedAndTheRequestsStand) {
     std::vector<std::size_t> dropped;
     EXPECT_TRUE(parseIntents("wexpost commit\n" + good + "end\n", &dropped));
     EXPECT_EQ(dropped, std::vector<std::size_t>{2}) << "a flow line before any request";
+}
+
+}  // namespace
+}  // namespace wexpost::host
+
+namespace wexpost::host {
+namespace {
+
+// A request's daily quota charges ride with it, for the ledger generation
+// they were written for; a charge line not as written fails the marker.
+TEST(CommitMarker, CarriesEachRequestsChargesOrNothing) {
+    CommitIntent charged{{16, 0xaa}, 14, 13, 2, {}, {}, 0};
+    charged.quotaBase = 41;
+    charged.charges = {{20261217, {QuotaKind::ReplyAddress, "joe@example.org"}, {1, 50000}},
+                       {20261217, {QuotaKind::Gateway, "2:240/1.0"}, {1, 50000}}};
+    const std::vector<CommitIntent> intents = {kIntents[0], charged};
+    const std::string text = formatIntents(intents);
+    EXPECT_NE(text.find("request 16 00000000000000aa 14 13 2\n"
+                        "charge 41 20261217 r joe@example.org 1 50000\n"
+                        "charge 41 20261217 g 2:240/1.0 1 50000\n"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(parseIntents(text), intents);
+    for (const auto &[from, to] : std::vector<std::pair<std::string, std::string>>{
+             {"charge 41 20261217 g", "charge 40 20261217 g"},  // two generations
+             {"charge 41 20261217 r", "charge 041 20261217 r"},
+             {"joe@example.org 1", "Joe@example.org 1"},
+             {"r joe@example.org 1 50000", "r joe@example.org 1"}}) {
+        std::string damaged = text;
+        damaged.replace(damaged.find(from), from.size(), to);
+        EXPECT_FALSE(parseIntents(damaged)) << damaged;
+    }
+    EXPECT_FALSE(parseIntents("wexpost commit\ncharge 1 20261217 d 2:240/5.0 1 1\nend\n"))
+        << "a charge before any request";
 }
 
 }  // namespace

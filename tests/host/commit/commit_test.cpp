@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <ctime>
 #include <functional>
 
 #include "host/common/fault_hook.h"
@@ -67,7 +68,7 @@ public:
         std::uint32_t count = 0;
         for (const std::string &subject : subjects)
             EXPECT_FALSE(staging_.addReply(request, ++count, encodeMessage(replyMessage(subject))));
-        return {request, disposition, 0x000D, count, {}};
+        return {request, disposition, 0x000D, count, {}, {}, 0};
     }
 
     // The batch as a run that died left it: with or without its marker.
@@ -86,6 +87,7 @@ public:
     Committer committer() {
         CommitOptions options;
         options.outbound = outbound_;
+        options.ledger = ledger_;
         return Committer(area_, staging_, *record_, log_, options);
     }
 
@@ -118,6 +120,7 @@ public:
     std::optional<HandledRecord> record_{loadRecord()};
     HostLog log_;
     Outbound outbound_{dir_.path() / "outbound", 2};
+    DailyLedger *ledger_ = nullptr;  // where the committers count the daily quota
 };
 
 TEST_F(CommitTest, ABatchBecomesVisibleInOrderWithItsDispositionsAndRecord) {
@@ -477,6 +480,103 @@ TEST_F(CommitTest, FlowLinesAreAddedOnceThroughCrashesAndBusyFlags) {
     later.retryFlowLines();
     EXPECT_EQ(readFile(flow), a.path + "\n");
     EXPECT_TRUE(std::filesystem::is_empty(staging_.workDirectory() / "flow"));
+}
+
+}  // namespace
+}  // namespace wexpost::host
+
+namespace wexpost::host {
+namespace {
+
+// The daily quota counts what was committed, exactly once: in the commit,
+// in a recovery of a batch with its marker, never for a batch without one,
+// and not again for a batch whose ledger was written before the run died.
+TEST_F(CommitTest, ChargesCountInTheLedgerExactlyOnceThroughCommitAndRecovery) {
+    const std::uint32_t today = quotaDay(std::time(nullptr));
+    const QuotaKey joe{QuotaKind::ReplyAddress, "joe@example.org"};
+    const auto charged = [&](CommitIntent intent, std::uint64_t bytes) {
+        intent.charges = {{today, joe, {1, bytes}}, {20000101, joe, {1, 7}}};  // a day that is over
+        return intent;
+    };
+    const std::filesystem::path file = staging_.workDirectory() / kQuotaLedgerName;
+    std::filesystem::create_directories(staging_.workDirectory());
+    const auto reload = [&] {
+        return DailyLedger::load(file, staging_.workDirectory(), false, today);
+    };
+    const auto joeUse = [&] {
+        const DailyLedger read = reload();
+        EXPECT_TRUE(read.note().empty()) << read.note();
+        const auto found = read.ledger().entries.find(joe);
+        return found == read.ledger().entries.end() ? QuotaUse{} : found->second;
+    };
+
+    DailyLedger ledger = reload();
+    ledger_ = &ledger;
+    const HandledMessage first = putRequest(2);
+    area_.startNumberingAt(3);
+    {
+        Committer commit = committer();
+        commit.add(charged(stageRequest(first, {"one"}, 6), 100), 1);
+        ASSERT_TRUE(commit.commit().ok()) << logText();
+    }
+    EXPECT_EQ(joeUse(), (QuotaUse{1, 100}));
+    EXPECT_EQ(reload().generation(), 1u);
+
+    struct Case {
+        const char *name;
+        bool marker;
+        std::uint64_t base;  // the generation the marker's charges were written for
+        QuotaUse after;
+    };
+    const Case cases[] = {
+        {"died after the marker", true, 1, {2, 150}},
+        {"died after the ledger was written", true, 0, {1, 100}},
+        {"died before the marker", false, 1, {1, 100}},
+    };
+    const std::string saved = readFile(file);
+    for (const Case &c : cases) {
+        dir_.write(file.lexically_relative(dir_.path()).string(), saved);
+        DailyLedger before = reload();
+        ledger_ = &before;
+        const HandledMessage request = putRequest(5, c.name);
+        area_.startNumberingAt(6);
+        CommitIntent intent = charged(stageRequest(request, {"two"}, 6), 50);
+        intent.quotaBase = c.base;
+        leaveBatch({intent}, c.marker);
+        for (int run = 0; run < 2; ++run) {  // a second recovery changes nothing
+            DailyLedger next = reload();
+            ledger_ = &next;
+            Committer recovering = committer();
+            ASSERT_TRUE(recovering.recover().ok()) << c.name << ": " << logText();
+            EXPECT_EQ(joeUse(), c.after) << c.name;
+        }
+        std::filesystem::remove(message(5));
+    }
+}
+
+TEST_F(CommitTest, ADamagedLedgerClosesTheDayAndALaterDayReopensIt) {
+    const std::uint32_t today = quotaDay(std::time(nullptr));
+    const std::filesystem::path file = staging_.workDirectory() / kQuotaLedgerName;
+    std::filesystem::create_directories(staging_.workDirectory());
+    dir_.write(file.lexically_relative(dir_.path()).string(), "wexpost quota\nday 1\n");
+    const DailyLedger damaged = DailyLedger::load(file, staging_.workDirectory(), false, today);
+    EXPECT_NE(damaged.note().find("is damaged"), std::string::npos);
+    const auto read = parseQuotaLedger(readFile(file));
+    ASSERT_TRUE(read) << "written anew";
+    EXPECT_TRUE(read->closed);
+    EXPECT_EQ(read->day, today);
+
+    DailyLedger ledger = DailyLedger::load(file, staging_.workDirectory(), false, today);
+    EXPECT_TRUE(ledger.note().empty());
+    CommitIntent intent;
+    constexpr std::uint32_t kLater = 99991231;
+    intent.charges = {{kLater, {QuotaKind::Direct, "2:240/5.0"}, {1, 10}}};
+    ASSERT_TRUE(ledger.add({intent}, kLater).ok());
+    const auto next = parseQuotaLedger(readFile(file));
+    ASSERT_TRUE(next);
+    EXPECT_FALSE(next->closed);
+    EXPECT_EQ(next->day, kLater);
+    EXPECT_EQ(next->entries.size(), 1u);
 }
 
 }  // namespace

@@ -36,7 +36,7 @@ TEST(StagingArea, StagesRepliesInABatchUnderNamesTheTosserNeverTakes) {
     staging.discardReplies(batch, {2, 5}, 2);
     EXPECT_EQ(staging.stagedRequests(batch), (std::vector<HandledMessage>{{3, 6}}));
 
-    const std::vector<CommitIntent> intents = {{{3, 6}, 14, 13, 1, {}}};
+    const std::vector<CommitIntent> intents = {{{3, 6}, 14, 13, 1, {}, {}, 0}};
     ASSERT_FALSE(staging.writeIntents(batch, intents));
     EXPECT_EQ(staging.readIntents(batch), intents);
     EXPECT_EQ(staging.takeBatch(), batch);
