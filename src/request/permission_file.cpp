@@ -17,6 +17,7 @@
 #include "base/ascii.h"
 #include "base/decimal.h"
 #include "base/fido_address.h"
+#include "base/text_lines.h"
 #include "core/file_cache.h"
 #include "core/log.h"
 #include "core/settings.h"
@@ -123,18 +124,13 @@ std::optional<PermissionVerdict> decideLine(const PermissionLine &read, std::siz
 // offset in the text until it returns false.
 template <typename Use>
 void forEachLine(std::string_view fileText, Use &&use) {
-    std::size_t offset = 0;
-    while (offset < fileText.size()) {
-        const std::string_view rest = fileText.substr(offset);
-        const std::size_t end = rest.find('\n');
-        std::string_view text = rest.substr(0, end);
-        if (end != std::string_view::npos && text.ends_with('\r')) text.remove_suffix(1);
+    for (const TextLine &read : TextLines(fileText)) {
+        const std::string_view text = read.withoutCarriageReturn();
         const PermissionLine line =
             text.size() <= kPermissionLineBound
                 ? PermissionLine{text, true}
                 : PermissionLine{text.substr(0, kPermissionLineBound), false};
-        if (!use(line, offset)) return;
-        offset = end == std::string_view::npos ? fileText.size() : offset + end + 1;
+        if (!use(line, read.offset)) return;
     }
 }
 

@@ -21,6 +21,7 @@
 #include "base/files_bbs.h"
 #include "base/permission_grammar.h"
 #include "base/system_path.h"
+#include "base/text_lines.h"
 #include "host/area/work_directory.h"
 #include "host/bridge/plugin_console.h"
 #include "host/bridge/plugin_loader.h"
@@ -409,14 +410,9 @@ void Checker::permissionFile(const fs::path &file, int configLine) {
         return;
     }
     std::vector<PermissionRule> rules;
-    int number = 0;
-    for (std::string_view rest = content; !rest.empty();) {
-        const std::size_t end = rest.find('\n');
-        std::string_view text = rest.substr(0, end);
-        rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
-        ++number;
-        if (end != std::string_view::npos && text.ends_with('\r')) text.remove_suffix(1);
-        if (std::optional<PermissionRule> rule = permissionLine(file, number, text))
+    for (const TextLine &line : TextLines(content)) {
+        if (std::optional<PermissionRule> rule =
+                permissionLine(file, static_cast<int>(line.number), line.withoutCarriageReturn()))
             rules.push_back(std::move(*rule));
     }
     if (rules.empty()) {

@@ -19,27 +19,28 @@
 #include "base/fido_date.h"
 #include "base/files.h"
 #include "base/plugin_keywords.h"
-#include "host/outbound/busy_flag.h"
-#include "host/bridge/c_boundary.h"
-#include "host/commands/check.h"
-#include "host/commit/commit.h"
-#include "host/common/ending_signals.h"
-#include "host/common/exit_status.h"
-#include "host/common/fault_hook.h"
-#include "host/commit/handled_record.h"
-#include "host/bridge/handover.h"
-#include "host/common/host_log.h"
-#include "host/bridge/message_base.h"
+#include "base/text_lines.h"
 #include "host/area/message_text.h"
 #include "host/area/msg_format.h"
 #include "host/area/netmail_area.h"
+#include "host/bridge/c_boundary.h"
+#include "host/bridge/handover.h"
+#include "host/bridge/message_base.h"
 #include "host/bridge/plugin_console.h"
 #include "host/bridge/plugin_loader.h"
-#include "host/config/installed_paths.h"
 #include "host/bridge/plugin_log.h"
+#include "host/commands/check.h"
+#include "host/commit/commit.h"
+#include "host/commit/handled_record.h"
 #include "host/commit/reply_serials.h"
 #include "host/commit/serial_reserve.h"
 #include "host/commit/staging.h"
+#include "host/common/ending_signals.h"
+#include "host/common/exit_status.h"
+#include "host/common/fault_hook.h"
+#include "host/common/host_log.h"
+#include "host/config/installed_paths.h"
+#include "host/outbound/busy_flag.h"
 
 namespace wexpost::host {
 namespace {
@@ -355,9 +356,8 @@ void logConsole(HostLog &log, PluginConsole &console) {
 // Ends the run after the hooks of the fault-injection tests have had their say.
 int ending(int status) {
     const std::string report = faultHookReport();
-    for (std::size_t start = 0, end; (end = report.find('\n', start)) != std::string::npos;
-         start = end + 1)
-        std::cerr << "wexpost: " << report.substr(start, end - start + 1);
+    for (const TextLine &line : TextLines(report))
+        if (line.ended) std::cerr << "wexpost: " << line.text << '\n';
     return status;
 }
 
