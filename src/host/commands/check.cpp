@@ -434,13 +434,15 @@ std::optional<PermissionRule> Checker::permissionLine(const fs::path &file, int 
     const std::string_view trimmed = trim(text, " \t");
     if (trimmed.empty()) return std::nullopt;
     const bool whole = text.size() <= kPermissionLineBound;
-    const ParsedPermissionLine line(PermissionLine{text.substr(0, kPermissionLineBound), whole});
-    if (line.mayMatchSomeone()) {
-        for (const PermissionRefusal refusal : line.refusals())
+    const ParsedPermissionLine asRead(PermissionLine{text.substr(0, kPermissionLineBound), whole});
+    if (asRead.mayMatchSomeone()) {
+        for (const PermissionRefusal refusal : asRead.refusals())
             error(file, number,
                   "never applied (" + std::string(refusalReason(refusal)) +
                       "): the robot refuses every requester this line matches");
     }
+    // The rest is about the line as written, all of it.
+    const ParsedPermissionLine line(PermissionLine{text, true});
     const bool namesRequesters = line.value(PermissionKey::Fido) || line.value(PermissionKey::Rfc);
     if (trimmed.front() == '#' || trimmed.front() == ';') {
         // The robot knows no comments; a line without a requester key

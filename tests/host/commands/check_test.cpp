@@ -327,6 +327,21 @@ TEST(Check, ReportsEachLineTheRobotRefuses) {
     }
 }
 
+// A line over the bound whose requester key stands behind the bound: the
+// robot refuses it, and check still reads all of it as a rule.
+TEST(Check, ALineOverTheBoundIsRefusedAndStillReadWhole) {
+    System system;
+    system.permissions = "read=c:\\pub x=" + std::string(70000, 'x') + " fido=2:240/* limit=1m\n";
+    const std::vector<Problem> problems = system.check();
+    const auto has = [&](std::string_view text) {
+        return std::any_of(problems.begin(), problems.end(), [&](const Problem &p) {
+            return p.line == 1 && p.text.find(text) != std::string::npos;
+        });
+    };
+    EXPECT_TRUE(has("never applied (it is longer than 65536 characters)")) << listed(problems);
+    EXPECT_FALSE(has("names no requester")) << listed(problems);
+}
+
 // A line no requester matches is never refused, so check reports no refusal
 // of it however long its lists are.
 TEST(Check, ALineThatMatchesNoOneIsNoRefusal) {
