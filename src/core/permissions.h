@@ -5,9 +5,11 @@
 #include <cstdint>
 #include <string>
 
+#include "base/permission_grammar.h"
+
 namespace wexpost {
 
-inline constexpr std::size_t kListCapacity = 511;  // characters of a read or noread list
+inline constexpr std::size_t kListCapacity = kPermissionListCapacity;
 
 // The rights of the current requester, for one request mail.
 struct Permissions {

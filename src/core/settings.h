@@ -7,7 +7,8 @@
 #include <map>
 #include <string>
 
-#include "base/plugin_keywords.h"  // kDefaultMaxReplies
+#include "base/permission_grammar.h"  // kPermissionDriveCapacity
+#include "base/plugin_keywords.h"     // kDefaultMaxReplies
 #include "base/serial_number.h"
 #include "base/system_path.h"  // kPathCapacity
 #include "core/file_cache.h"
@@ -16,7 +17,7 @@
 
 namespace wexpost {
 
-inline constexpr std::size_t kDrivePrefixCapacity = 99;  // characters of the drive prefix
+inline constexpr std::size_t kDrivePrefixCapacity = kPermissionDriveCapacity;
 inline constexpr std::uint32_t kDefaultPartSize = 61440;
 inline constexpr std::uint32_t kMaxPartSize = 245760;
 

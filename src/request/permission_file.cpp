@@ -17,6 +17,7 @@
 #include "base/ascii.h"
 #include "base/decimal.h"
 #include "base/fido_address.h"
+#include "base/text_lines.h"
 #include "core/file_cache.h"
 #include "core/log.h"
 #include "core/settings.h"
@@ -26,37 +27,6 @@
 
 namespace wexpost {
 namespace {
-
-constexpr char kBlank = ' ';
-
-// A line as it is searched: its line end turned into a blank (so that its
-// last value ends too), all letters lower case. A line cut at the bound gets
-// no blank: its last value may go on.
-std::string prepareLine(const PermissionLine &line) {
-    std::string prepared = toLowerAscii(line.text);
-    if (line.whole) prepared.push_back(kBlank);
-    return prepared;
-}
-
-// The value of `key` on a prepared line: from behind its "=" up to the next
-// blank (or the end of a cut line); the first occurrence counts. A key that
-// must stand on its own counts only at the start of the line or behind a
-// blank, so that "read=" is never taken from inside "noread=".
-std::optional<std::string_view> valueOf(std::string_view line, std::string_view key,
-                                        bool onItsOwn) {
-    for (std::size_t at = line.find(key); at != std::string_view::npos;
-         at = line.find(key, at + 1)) {
-        if (onItsOwn && at > 0 && line[at - 1] != kBlank) continue;
-        const std::size_t start = at + key.size();
-        return line.substr(start, line.find(kBlank, start) - start);
-    }
-    return std::nullopt;
-}
-
-// Whether the value runs to the end of the line, with no blank behind it.
-bool runsToTheEnd(std::string_view line, std::string_view value) {
-    return value.data() + value.size() == line.data() + line.size();
-}
 
 // "fido=": the pattern must match the whole printed origin "z:n/f.p", or the
 // whole of it cut before its point, its node or its net. So "2:240/5" admits
@@ -77,17 +47,21 @@ bool admitsGateway(std::string_view pattern, std::string_view replyAddress) {
     return matchesWildcard(pattern, replyAddress);
 }
 
+PermissionKey requesterKey(const Requester &requester) {
+    return requester.kind == RequesterKind::Direct ? PermissionKey::Fido : PermissionKey::Rfc;
+}
+
 enum class Match { No, Yes, Unknown };
 
-Match lineMatches(std::string_view line, bool whole, const Requester &requester) {
-    const bool direct = requester.kind == RequesterKind::Direct;
-    const std::optional<std::string_view> pattern =
-        valueOf(line, direct ? "fido=" : "rfc=", /*onItsOwn=*/false);
+Match lineMatches(const ParsedPermissionLine &line, const Requester &requester) {
+    const PermissionKey key = requesterKey(requester);
     // On a cut line the key, or the rest of its pattern, may stand in the part not read.
-    if (!whole && (!pattern || runsToTheEnd(line, *pattern))) return Match::Unknown;
+    if (line.mayGoOnUnread(key)) return Match::Unknown;
+    const std::optional<std::string_view> pattern = line.value(key);
     if (!pattern) return Match::No;
-    const bool admits = direct ? admitsDirect(*pattern, requester.origin)
-                               : admitsGateway(*pattern, requester.replyAddress);
+    const bool admits = key == PermissionKey::Fido
+                            ? admitsDirect(*pattern, requester.origin)
+                            : admitsGateway(*pattern, requester.replyAddress);
     return admits ? Match::Yes : Match::No;
 }
 
@@ -96,37 +70,21 @@ std::int32_t clampToInt32(std::int64_t value) {
         value, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
 }
 
-// Why a matching whole line cannot be applied as written; empty when it can.
-// A list or drive is never cut: a cut read entry may admit more than was
-// written ("c:\sysop\pub" cut to "c:\sysop"), a cut noread list forbids less.
-std::string_view faultOf(std::string_view line) {
-    if (line.find('\0') != std::string_view::npos) return "it holds a NUL byte";
-    const auto longerThan = [&](std::string_view key, std::size_t capacity) {
-        const auto value = valueOf(line, key, /*onItsOwn=*/true);
-        return value && value->size() > capacity;
-    };
-    if (longerThan("read=", kListCapacity)) return "its read list is longer than 511 characters";
-    if (longerThan("noread=", kListCapacity))
-        return "its noread list is longer than 511 characters";
-    if (longerThan("drive=", kDrivePrefixCapacity)) return "its drive is longer than 99 characters";
-    return {};
-}
-
-void takeRights(std::string_view line, PermissionVerdict &verdict) {
+void takeRights(const ParsedPermissionLine &line, PermissionVerdict &verdict) {
     Permissions &rights = verdict.rights;
-    if (const auto value = valueOf(line, "read=", /*onItsOwn=*/true)) rights.readList = *value;
-    if (const auto value = valueOf(line, "noread=", /*onItsOwn=*/true)) rights.noReadList = *value;
-    if (const auto value = valueOf(line, "drive=", /*onItsOwn=*/true))
+    if (const auto value = line.value(PermissionKey::Read)) rights.readList = *value;
+    if (const auto value = line.value(PermissionKey::NoRead)) rights.noReadList = *value;
+    if (const auto value = line.value(PermissionKey::Drive))
         verdict.drivePrefix = std::string(*value);
-    if (const auto value = valueOf(line, "limit=", /*onItsOwn=*/true))
+    if (const auto value = line.value(PermissionKey::Limit))
         rights.byteLimit = clampToInt32(byteCount(*value, 1048576));  // "m": megabytes
-    if (const auto value = valueOf(line, "maxlevel=", /*onItsOwn=*/true))
+    if (const auto value = line.value(PermissionKey::MaxLevel))
         rights.maxLevel = clampToInt32(parseDecimal(*value));
     // The daily quota (a host that keeps a ledger counts it): neither key
     // holds an older one, nor is one found inside an older one's value.
-    if (const auto value = valueOf(line, "dailybytes=", /*onItsOwn=*/true))
+    if (const auto value = line.value(PermissionKey::DailyBytes))
         rights.dailyBytes = std::max<std::int64_t>(0, byteCount(*value, 1048576));
-    if (const auto value = valueOf(line, "dailymails=", /*onItsOwn=*/true))
+    if (const auto value = line.value(PermissionKey::DailyMails))
         rights.dailyMails = std::max<std::int64_t>(0, parseDecimal(*value));
 }
 
@@ -152,15 +110,14 @@ std::optional<PermissionLine> readLine(InputFile &file, std::string &buffer) {
 // when the search goes on.
 std::optional<PermissionVerdict> decideLine(const PermissionLine &read, std::size_t number,
                                             const Requester &requester) {
-    const std::string line = prepareLine(read);
-    const Match match = lineMatches(line, read.whole, requester);
-    if (match == Match::No) return std::nullopt;
+    const ParsedPermissionLine line(read);
+    if (lineMatches(line, requester) == Match::No) return std::nullopt;
     // The first matching line wins, and is applied whole or not at all.
     PermissionVerdict verdict;
     verdict.line = number;
-    verdict.fault = read.whole ? faultOf(line) : "it is longer than 65536 characters";
-    if (!verdict.fault.empty()) {
+    if (const std::vector<PermissionRefusal> refusals = line.refusals(); !refusals.empty()) {
         verdict.kind = PermissionVerdict::Kind::LineRefused;
+        verdict.fault = refusalReason(refusals.front());
         return verdict;
     }
     verdict.kind = PermissionVerdict::Kind::Admitted;
@@ -173,18 +130,13 @@ std::optional<PermissionVerdict> decideLine(const PermissionLine &read, std::siz
 // offset in the text until it returns false.
 template <typename Use>
 void forEachLine(std::string_view fileText, Use &&use) {
-    std::size_t offset = 0;
-    while (offset < fileText.size()) {
-        const std::string_view rest = fileText.substr(offset);
-        const std::size_t end = rest.find('\n');
-        std::string_view text = rest.substr(0, end);
-        if (end != std::string_view::npos && text.ends_with('\r')) text.remove_suffix(1);
+    for (const TextLine &read : TextLines(fileText)) {
+        const std::string_view text = read.withoutCarriageReturn();
         const PermissionLine line =
             text.size() <= kPermissionLineBound
                 ? PermissionLine{text, true}
                 : PermissionLine{text.substr(0, kPermissionLineBound), false};
-        if (!use(line, offset)) return;
-        offset = end == std::string_view::npos ? fileText.size() : offset + end + 1;
+        if (!use(line, read.offset)) return;
     }
 }
 
@@ -200,9 +152,9 @@ public:
         forEachLine(text_, [&](const PermissionLine &line, std::size_t offset) {
             ++number;
             lines_.push_back({offset, line.text.size(), line.whole});
-            const std::string prepared = prepareLine(line);
-            addCandidate(direct_, prepared, line.whole, number, offset, "fido=");
-            addCandidate(gateway_, prepared, line.whole, number, offset, "rfc=");
+            const ParsedPermissionLine parsed(line);
+            addCandidate(direct_, parsed, number, offset, PermissionKey::Fido);
+            addCandidate(gateway_, parsed, number, offset, PermissionKey::Rfc);
             return true;
         });
     }
@@ -243,19 +195,18 @@ private:
         bool unknown;
     };
 
-    void addCandidate(std::vector<Candidate> &candidates, std::string_view prepared, bool whole,
-                      std::size_t number, std::size_t offset, std::string_view key) {
-        const std::optional<std::string_view> pattern = valueOf(prepared, key, /*onItsOwn=*/false);
-        if (!whole && (!pattern || runsToTheEnd(prepared, *pattern))) {
+    void addCandidate(std::vector<Candidate> &candidates, const ParsedPermissionLine &line,
+                      std::size_t number, std::size_t offset, PermissionKey key) {
+        if (line.mayGoOnUnread(key)) {
             candidates.push_back({number, 0, 0, 0, 0, false, true});
             return;
         }
+        const std::optional<std::string_view> pattern = line.value(key);
         if (!pattern) return;
         const std::size_t firstStar = pattern->find('*');
         const bool star = firstStar != std::string_view::npos;
-        candidates.push_back({number,
-                              offset + static_cast<std::size_t>(pattern->data() - prepared.data()),
-                              pattern->size(), star ? firstStar : pattern->size(),
+        candidates.push_back({number, offset + line.offsetOf(*pattern), pattern->size(),
+                              star ? firstStar : pattern->size(),
                               star ? pattern->size() - pattern->rfind('*') - 1 : 0, star, false});
     }
 

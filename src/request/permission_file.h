@@ -7,27 +7,17 @@
 #include <string>
 #include <string_view>
 
+#include "base/permission_grammar.h"
 #include "core/permissions.h"
 #include "core/request_state.h"
 
 namespace wexpost {
-
-// Characters of one permission-file line, its line end not counted. A longer
-// line is never applied in part.
-inline constexpr std::size_t kPermissionLineBound = 65536;
 
 // The requester as the permission file sees it.
 struct Requester {
     RequesterKind kind = RequesterKind::Direct;
     NetAddress origin{};            // a direct requester's address
     std::string_view replyAddress;  // a gateway requester's mail address
-};
-
-// One line as read: its text without the line end, and whether it is whole
-// (false: the line ran over kPermissionLineBound and `text` holds its start).
-struct PermissionLine {
-    std::string_view text;
-    bool whole = true;
 };
 
 // What the permission file says about a requester.
@@ -45,11 +35,11 @@ struct PermissionVerdict {
 };
 
 // Decides from the lines that `nextLine` hands out (nullopt at the end),
-// stopping at the first line that matches. A line that matches but holds a
-// NUL byte, a read or noread list over kListCapacity characters or a drive
-// over kDrivePrefixCapacity is refused, never cut; so is a line over the
-// bound unless the part read shows its requester key does not match. Reads
-// no file and no setting.
+// stopping at the first line that matches. A line that matches but that the
+// grammar refuses (base/permission_grammar.h: a NUL byte, a list or drive
+// too long) is refused, never cut; so is a line over the bound unless the
+// part read shows its requester key does not match. Reads no file and no
+// setting.
 PermissionVerdict decidePermissions(const std::function<std::optional<PermissionLine>()> &nextLine,
                                     const Requester &requester);
 

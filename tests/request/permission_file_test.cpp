@@ -4,14 +4,16 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <limits>
 #include <string>
 #include <vector>
 
 #include "base/fido_address.h"
 #include "core/settings.h"
-#include "support/reply_request.h"
 #include "support/file_changes.h"
+#include "support/permission_refusals.h"
+#include "support/reply_request.h"
 #include "support/test_host.h"
 
 namespace wexpost {
@@ -380,6 +382,30 @@ INSTANTIATE_TEST_SUITE_P(
                       true, 1, "c:\\mine"},
         WholeLineCase{"NoLineMatches", "fido=3:*\n", true, false, 0, ""}),
     [](const auto &testCase) { return std::string(testCase.param.name); });
+
+// ---- Each refusal, as check reports it too ------------------------------------
+
+// The cases check's tests feed to check (support/permission_refusals.h): the
+// robot refuses each, naming the line and the reason in its log.
+TEST_F(PermissionsTest, EachRefusalThatCheckReportsIsMadeAndLogged) {
+    std::vector<PermissionRefusal> covered;
+    for (const testing::RefusalCase &c : testing::permissionRefusalCases()) {
+        SCOPED_TRACE(c.name);
+        covered.push_back(c.refusal);
+        EXPECT_EQ(refusalReason(c.refusal), c.reason);
+        usePermissionFile(testing::permissionFileRefusing(c));
+        const std::size_t logBefore = host_.log().size();
+        EXPECT_FALSE(checkDirect({2, 240, 5, 1}));
+        ASSERT_EQ(host_.log().size(), logBefore + 1);
+        EXPECT_EQ(host_.log().back(), "!WexPost - permission file line " +
+                                          std::to_string(testing::kRefusedLine) +
+                                          " not applied: " + c.reason + "\n");
+    }
+    // Every refusal the grammar knows has its case.
+    for (const PermissionRefusal refusal : kPermissionRefusals)
+        EXPECT_NE(std::find(covered.begin(), covered.end(), refusal), covered.end())
+            << refusalReason(refusal);
+}
 
 // ---- The drive prefix carries over ----------------------------------------------
 

@@ -21,15 +21,17 @@
 #include "base/file_descriptor.h"
 #include "base/files.h"
 #include "base/files_bbs.h"
+#include "base/permission_grammar.h"
 #include "base/system_path.h"
-#include "host/common/exit_status.h"
-#include "host/bridge/plugin_console.h"
-#include "host/config/plugin_keywords.h"
-#include "host/bridge/plugin_loader.h"
-#include "host/config/installed_paths.h"
-#include "host/commit/staging.h"
+#include "base/text_lines.h"
 #include "host/area/work_directory.h"
 #include "host/config/binkd_config.h"
+#include "host/bridge/plugin_console.h"
+#include "host/bridge/plugin_loader.h"
+#include "host/commit/staging.h"
+#include "host/common/exit_status.h"
+#include "host/config/installed_paths.h"
+#include "host/config/plugin_keywords.h"
 
 namespace wexpost::host {
 namespace fs = std::filesystem;
@@ -135,11 +137,47 @@ bool canMatchAddress(std::string_view pattern) {
     return (states & kEnds) != 0;
 }
 
+// --- A permission file's rules
+
+// A line of the permission file that names a requester: what the robot
+// takes from it, as written (its case kept).
+struct PermissionRule {
+    int number = 0;
+    std::array<std::optional<std::string>, std::size(kPermissionKeys)> values;
+
+    const std::optional<std::string> &value(PermissionKey key) const {
+        return values[static_cast<std::size_t>(key)];
+    }
+};
+
+// What the rules of one file tell about each other, gathered while they are
+// checked in order.
+struct PermissionRuleContext {
+    bool someSetDrive = false;     // a rule sets a drive prefix, which carries over
+    std::optional<int> everyFido;  // the first rule that admits every requester of a kind
+    std::optional<int> everyRfc;
+};
+
+std::string knownPermissionKeys() {
+    std::string known;
+    for (const PermissionKey key : kPermissionKeys)
+        known += (known.empty() ? "" : " ") + std::string(permissionKeyName(key)) + "=";
+    return known;
+}
+
+// The path as the robot compares it with requested paths: its canonical
+// form, "\" separating, without a separator at its end.
+std::string comparedForm(std::string_view entry) {
+    std::string text(entry);
+    std::replace(text.begin(), text.end(), '/', '\\');
+    while (text.size() > 1 && text.back() == '\\' && !text.ends_with(":\\")) text.pop_back();
+    return text;
+}
+
 // --- The files the configuration names
 
 enum class Kind { File, Directory };
 
-struct PermissionLine;
 
 class Checker {
 public:
@@ -216,7 +254,20 @@ public:
 
 private:
     void pluginValue(const PluginKeyword &keyword, const std::string &value, int line);
-    void cancelledReads(const PermissionLine &rule, const fs::path &file);
+    std::optional<PermissionRule> permissionLine(const fs::path &file, int number,
+                                                 std::string_view text);
+    void permissionEntriesAsWritten(const fs::path &file, int number, std::string_view text);
+    void permissionRule(const fs::path &file, const PermissionRule &rule,
+                        PermissionRuleContext &context);
+    void requesterPatterns(const fs::path &file, const PermissionRule &rule,
+                           PermissionRuleContext &context);
+    void drivePrefix(const fs::path &file, const PermissionRule &rule,
+                     const PermissionRuleContext &context);
+    void listEntry(const fs::path &file, int n, PermissionKey list, std::string_view entry,
+                   const std::optional<std::string> &drive);
+    void limitAndLevel(const fs::path &file, const PermissionRule &rule);
+    void dailyQuota(const fs::path &file, const PermissionRule &rule);
+    void cancelledReads(const PermissionRule &rule, const fs::path &file);
 
     const HostConfig &config_;
     std::vector<Problem> problems_;
@@ -463,30 +514,6 @@ void Checker::pluginValue(const PluginKeyword &keyword, const std::string &value
 
 // --- The permission file
 
-constexpr std::string_view kPermissionKeys[] = {
-    "fido", "rfc", "read", "noread", "drive", "limit", "maxlevel", "dailybytes", "dailymails"};
-constexpr std::size_t kPermissionLineCapacity = 1023;
-
-struct PermissionLine {
-    int number = 0;
-    std::string text;                                          // as written, without its line end
-    std::vector<std::pair<std::string, std::string>> entries;  // key (lower case), value
-    std::optional<std::string> value(std::string_view key) const {
-        for (const auto &[k, v] : entries)
-            if (k == key) return v;
-        return std::nullopt;
-    }
-};
-
-// The path as the robot compares it with requested paths: its canonical
-// form, "\" separating, without a separator at its end.
-std::string comparedForm(std::string_view entry) {
-    std::string text(entry);
-    std::replace(text.begin(), text.end(), '/', '\\');
-    while (text.size() > 1 && text.back() == '\\' && !text.ends_with(":\\")) text.pop_back();
-    return text;
-}
-
 // Whether `path` begins with `prefix` as the robot compares paths: letters
 // in any case, "\" and "/" alike.
 bool beginsWith(std::string_view path, std::string_view prefix) {
@@ -503,9 +530,9 @@ bool beginsWith(std::string_view path, std::string_view prefix) {
 // what it names and what lies below it. One warning for a line whose whole
 // read list is covered (every get with a path is refused), else one for
 // each covered entry.
-void Checker::cancelledReads(const PermissionLine &rule, const fs::path &file) {
-    const auto read = rule.value("read");
-    const auto noread = rule.value("noread");
+void Checker::cancelledReads(const PermissionRule &rule, const fs::path &file) {
+    const auto &read = rule.value(PermissionKey::Read);
+    const auto &noread = rule.value(PermissionKey::NoRead);
     if (!read || !noread) return;
     std::vector<std::string> covered;
     std::size_t entries = 0;
@@ -542,192 +569,232 @@ void Checker::permissionFile(const fs::path &file, int configLine) {
               "the permission file " + file.string() + " cannot be read: " + failure.message());
         return;
     }
-    std::vector<PermissionLine> rules;
-    int number = 0;
-    for (std::string_view rest = content; !rest.empty();) {
-        const std::size_t end = rest.find('\n');
-        std::string_view text = rest.substr(0, end);
-        rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
-        ++number;
-        if (text.ends_with('\r')) text.remove_suffix(1);
-        if (trim(text, " \t").empty()) continue;
-        const std::string lower = toLowerAscii(text);
-        const bool namesRequesters =
-            lower.find("fido=") != std::string::npos || lower.find("rfc=") != std::string::npos;
-        const char first = trim(text, " \t").front();
-        if (first == '#' || first == ';') {
-            // The robot knows no comments; a line without a requester key
-            // never matches, so it serves as one.
-            if (namesRequesters)
-                error(file, number,
-                      "this line looks like a comment, but the permission file has none: the "
-                      "robot reads it as a rule");
-            continue;
-        }
-        if (text.size() > kPermissionLineCapacity)
-            warning(file, number,
-                    "longer than " + std::to_string(kPermissionLineCapacity) +
-                        " characters: the robot reads it in pieces and may cut its lists");
-        if (text.find('\t') != std::string_view::npos)
-            error(file, number,
-                  "a tab does not separate entries (only blanks do): the entry before it runs on "
-                  "into the next");
-        PermissionLine rule{number, std::string(text), {}};
-        for (std::string_view word : splitWords(text, " ")) {
-            const std::size_t equals = word.find('=');
-            if (equals == std::string_view::npos) {
-                error(file, number, inQuotes(word) + " is not an entry KEY=VALUE");
-                continue;
-            }
-            const std::string key = toLowerAscii(word.substr(0, equals));
-            if (std::find(std::begin(kPermissionKeys), std::end(kPermissionKeys), key) ==
-                std::end(kPermissionKeys)) {
-                error(file, number,
-                      "unknown key " + inQuotes(key + "=") +
-                          " (known: fido= rfc= read= noread= drive= limit= maxlevel= "
-                          "dailybytes= dailymails=)");
-                continue;
-            }
-            if (rule.value(key))
-                warning(file, number, key + "= is given twice: the first one counts");
-            else
-                rule.entries.emplace_back(key, std::string(word.substr(equals + 1)));
-        }
-        if (!namesRequesters) {
-            error(file, number, "names no requester (fido= or rfc=): it never matches");
-            continue;
-        }
-        rules.push_back(std::move(rule));
+    std::vector<PermissionRule> rules;
+    for (const TextLine &line : TextLines(content)) {
+        if (std::optional<PermissionRule> rule =
+                permissionLine(file, static_cast<int>(line.number), line.withoutCarriageReturn()))
+            rules.push_back(std::move(*rule));
     }
     if (rules.empty()) {
         warning(file, 0, "holds no rule: every requester is refused");
         return;
     }
+    PermissionRuleContext context;
+    context.someSetDrive = std::any_of(rules.begin(), rules.end(), [](const PermissionRule &rule) {
+        return rule.value(PermissionKey::Drive).has_value();
+    });
+    for (const PermissionRule &rule : rules) permissionRule(file, rule, context);
+}
 
-    const bool someSetDrive = std::any_of(rules.begin(), rules.end(),
-                                          [](const PermissionLine &r) { return r.value("drive"); });
-    std::optional<int> everyFido, everyRfc;  // the first line that admits every requester of a kind
-    for (const PermissionLine &rule : rules) {
-        const int n = rule.number;
-        if (const auto fido = rule.value("fido")) {
-            if (everyFido)
-                warning(file, n,
-                        "fido= is never reached: line " + std::to_string(*everyFido) +
-                            " admits every FidoNet requester first");
-            else if (!canMatchAddress(*fido))
-                error(file, n,
-                      "fido=" + *fido +
-                          " can never match an address (zone:net/node.point, * for any run)");
-            if (*fido == "*" || fido->empty()) everyFido = everyFido.value_or(n);
-        }
-        if (const auto rfc = rule.value("rfc")) {
-            if (everyRfc)
-                warning(file, n,
-                        "rfc= is never reached: line " + std::to_string(*everyRfc) +
-                            " admits every gateway requester first");
-            else if (rfc->empty())
-                error(file, n, "rfc= without a pattern matches no one");
-            else if (rfc->find_first_of("@*") == std::string::npos)
-                warning(file, n,
-                        "rfc=" + *rfc +
-                            " holds neither @ nor *: it matches only that exact "
-                            "reply address (for a domain write rfc=*@" +
-                            *rfc + ")");
-            if (*rfc == "*") everyRfc = everyRfc.value_or(n);
-        }
+// One line as the robot reads it: first what the robot refuses in it, then
+// what in it is not written as the robot reads it. The line as a rule when
+// it names a requester.
+std::optional<PermissionRule> Checker::permissionLine(const fs::path &file, int number,
+                                                      std::string_view text) {
+    const std::string_view trimmed = trim(text, " \t");
+    if (trimmed.empty()) return std::nullopt;
+    const bool whole = text.size() <= kPermissionLineBound;
+    const ParsedPermissionLine asRead(PermissionLine{text.substr(0, kPermissionLineBound), whole});
+    if (asRead.mayMatchSomeone()) {
+        for (const PermissionRefusal refusal : asRead.refusals())
+            error(file, number,
+                  "never applied (" + std::string(refusalReason(refusal)) +
+                      "): the robot refuses every requester this line matches");
+    }
+    // The rest is about the line as written, all of it.
+    const ParsedPermissionLine line(PermissionLine{text, true});
+    const bool namesRequesters = line.value(PermissionKey::Fido) || line.value(PermissionKey::Rfc);
+    if (trimmed.front() == '#' || trimmed.front() == ';') {
+        // The robot knows no comments; a line without a requester key
+        // never matches, so it serves as one.
+        if (namesRequesters)
+            error(file, number,
+                  "this line looks like a comment, but the permission file has none: the "
+                  "robot reads it as a rule");
+        return std::nullopt;
+    }
+    permissionEntriesAsWritten(file, number, text);
+    if (!namesRequesters) {
+        error(file, number, "names no requester (fido= or rfc=): it never matches");
+        return std::nullopt;
+    }
+    PermissionRule rule{number, {}};
+    for (const PermissionKey key : kPermissionKeys)
+        if (const std::optional<std::string_view> value = line.writtenValue(key))
+            rule.values[static_cast<std::size_t>(key)] = std::string(*value);
+    return rule;
+}
 
-        const std::optional<std::string> drive = rule.value("drive");
-        if (drive) {
-            if (!hasDrive(*drive)) {
-                warning(file, n,
-                        "drive=" + *drive +
-                            " names no drive letter such as c: (it is put in "
-                            "front of every requested path without a drive)");
-            } else if (const auto path = mapPath(*drive, config_.drives)) {
-                usable(*path, Kind::Directory, "drive=" + *drive, file, n);
-            } else {
-                error(file, n,
-                      "drive=" + *drive + ": drive " + std::string(1, lowerAscii((*drive)[0])) +
-                          ": has no Drive line in " + config_.file.string());
-            }
-        } else if (someSetDrive) {
+// The words of a line, each to be a known KEY=VALUE given once, between
+// blanks.
+void Checker::permissionEntriesAsWritten(const fs::path &file, int number, std::string_view text) {
+    if (text.find('\t') != std::string_view::npos)
+        error(file, number,
+              "a tab does not separate entries (only blanks do): the entry before it runs on "
+              "into the next");
+    std::array<bool, std::size(kPermissionKeys)> given{};
+    for (const PermissionEntry &entry : permissionEntries(text)) {
+        if (!entry.hasEquals) {
+            error(file, number, inQuotes(entry.word) + " is not an entry KEY=VALUE");
+        } else if (!entry.known) {
+            error(file, number,
+                  "unknown key " + inQuotes(toLowerAscii(entry.key) + "=") +
+                      " (known: " + knownPermissionKeys() + ")");
+        } else if (given[static_cast<std::size_t>(*entry.known)]) {
+            warning(file, number,
+                    std::string(permissionKeyName(*entry.known)) +
+                        "= is given twice: the first one counts");
+        } else {
+            given[static_cast<std::size_t>(*entry.known)] = true;
+        }
+    }
+}
+
+// The checks of one rule, each a function of its own; a new check of a rule
+// (an error or a warning about its entries) joins this list.
+void Checker::permissionRule(const fs::path &file, const PermissionRule &rule,
+                             PermissionRuleContext &context) {
+    requesterPatterns(file, rule, context);
+    const std::optional<std::string> &drive = rule.value(PermissionKey::Drive);
+    drivePrefix(file, rule, context);
+    for (const PermissionKey list : {PermissionKey::Read, PermissionKey::NoRead}) {
+        if (!rule.value(list)) continue;
+        for (std::string_view entry : splitWords(*rule.value(list), "|"))
+            listEntry(file, rule.number, list, entry, drive);
+    }
+    cancelledReads(rule, file);
+    limitAndLevel(file, rule);
+    dailyQuota(file, rule);
+}
+
+// The daily quota: a value the robot would read as 0 refuses everything.
+void Checker::dailyQuota(const fs::path &file, const PermissionRule &rule) {
+    const int n = rule.number;
+    if (const auto &bytes = rule.value(PermissionKey::DailyBytes);
+        bytes && (bytes->empty() || bytes->front() < '0' || bytes->front() > '9'))
+        error(file, n, "dailybytes=" + *bytes + " is not a number of bytes (such as 50m)");
+    if (const auto &mails = rule.value(PermissionKey::DailyMails);
+        mails && (mails->empty() || mails->find_first_not_of("0123456789") != std::string::npos))
+        error(file, n, "dailymails=" + *mails + " is not a number");
+}
+
+void Checker::requesterPatterns(const fs::path &file, const PermissionRule &rule,
+                                PermissionRuleContext &context) {
+    const int n = rule.number;
+    if (const auto &fido = rule.value(PermissionKey::Fido)) {
+        if (context.everyFido)
+            warning(file, n,
+                    "fido= is never reached: line " + std::to_string(*context.everyFido) +
+                        " admits every FidoNet requester first");
+        else if (!canMatchAddress(*fido))
+            error(file, n,
+                  "fido=" + *fido +
+                      " can never match an address (zone:net/node.point, * for any run)");
+        if (*fido == "*" || fido->empty()) context.everyFido = context.everyFido.value_or(n);
+    }
+    if (const auto &rfc = rule.value(PermissionKey::Rfc)) {
+        if (context.everyRfc)
+            warning(file, n,
+                    "rfc= is never reached: line " + std::to_string(*context.everyRfc) +
+                        " admits every gateway requester first");
+        else if (rfc->empty())
+            error(file, n, "rfc= without a pattern matches no one");
+        else if (rfc->find_first_of("@*") == std::string::npos)
+            warning(file, n,
+                    "rfc=" + *rfc +
+                        " holds neither @ nor *: it matches only that exact "
+                        "reply address (for a domain write rfc=*@" +
+                        *rfc + ")");
+        if (*rfc == "*") context.everyRfc = context.everyRfc.value_or(n);
+    }
+}
+
+void Checker::drivePrefix(const fs::path &file, const PermissionRule &rule,
+                          const PermissionRuleContext &context) {
+    const int n = rule.number;
+    const std::optional<std::string> &drive = rule.value(PermissionKey::Drive);
+    if (!drive) {
+        if (context.someSetDrive)
             warning(file, n,
                     "no drive=: a requester of this line gets the drive prefix that the line of "
                     "the requester served before set (it carries over)");
-        }
+        return;
+    }
+    if (!hasDrive(*drive)) {
+        warning(file, n,
+                "drive=" + *drive +
+                    " names no drive letter such as c: (it is put in "
+                    "front of every requested path without a drive)");
+    } else if (const auto path = mapPath(*drive, config_.drives)) {
+        usable(*path, Kind::Directory, "drive=" + *drive, file, n);
+    } else {
+        error(file, n,
+              "drive=" + *drive + ": drive " + std::string(1, lowerAscii((*drive)[0])) +
+                  ": has no Drive line in " + config_.file.string());
+    }
+}
 
-        for (const char *listKey : {"read", "noread"}) {
-            const auto list = rule.value(listKey);
-            if (!list) continue;
-            for (std::string_view entry : splitWords(*list, "|")) {
-                const std::string name = std::string(listKey) + " entry " + std::string(entry);
-                if (!hasDrive(entry) && !isPathSeparator(entry.front())) {
-                    error(file, n,
-                          name +
-                              " is relative: requested paths always begin with a drive or "
-                              "\\, so it never matches");
-                    continue;
-                }
-                if (drive && hasDrive(*drive) && !hasDrive(entry)) {
-                    error(file, n,
-                          name + " names no drive, while drive=" + *drive +
-                              " gives every requested path one: it never matches");
-                    continue;
-                }
-                if (comparedForm(canonicalPath(entry)) != comparedForm(entry)) {
-                    error(file, n,
-                          name +
-                              " never matches: requested paths are compared in their plain "
-                              "form " +
-                              canonicalPath(entry));
-                    continue;
-                }
-                const auto path = mapPath(entry, config_.drives);
-                if (!path) {
-                    error(file, n,
-                          name + ": drive " + std::string(1, lowerAscii(entry[0])) +
-                              ": has no Drive line in " + config_.file.string());
-                    continue;
-                }
-                // A read entry that names nothing serves nothing; a noread
-                // entry may guard what is not there yet.
-                std::error_code failure;
-                if (!fs::exists(*path, failure))
-                    problems_.push_back(
-                        {std::string_view(listKey) == "read" ? Severity::Error : Severity::Warning,
-                         file, n, name + " names nothing that exists (" + path->string() + ")"});
-            }
-        }
+// One entry of a read or noread list: a plain path with a drive that has a
+// Drive line.
+void Checker::listEntry(const fs::path &file, int n, PermissionKey list, std::string_view entry,
+                        const std::optional<std::string> &drive) {
+    const std::string name = std::string(permissionKeyName(list)) + " entry " + std::string(entry);
+    if (!hasDrive(entry) && !isPathSeparator(entry.front())) {
+        error(file, n,
+              name +
+                  " is relative: requested paths always begin with a drive or "
+                  "\\, so it never matches");
+        return;
+    }
+    if (drive && hasDrive(*drive) && !hasDrive(entry)) {
+        error(file, n,
+              name + " names no drive, while drive=" + *drive +
+                  " gives every requested path one: it never matches");
+        return;
+    }
+    if (comparedForm(canonicalPath(entry)) != comparedForm(entry)) {
+        error(file, n,
+              name +
+                  " never matches: requested paths are compared in their plain "
+                  "form " +
+                  canonicalPath(entry));
+        return;
+    }
+    const auto path = mapPath(entry, config_.drives);
+    if (!path) {
+        error(file, n,
+              name + ": drive " + std::string(1, lowerAscii(entry[0])) + ": has no Drive line in " +
+                  config_.file.string());
+        return;
+    }
+    // A read entry that names nothing serves nothing; a noread entry may
+    // guard what is not there yet.
+    std::error_code failure;
+    if (!fs::exists(*path, failure))
+        problems_.push_back({list == PermissionKey::Read ? Severity::Error : Severity::Warning,
+                             file, n,
+                             name + " names nothing that exists (" + path->string() + ")"});
+}
 
-        cancelledReads(rule, file);
-
-        if (const auto limit = rule.value("limit")) {
-            if (limit->empty() || limit->front() < '0' || limit->front() > '9')
-                error(file, n,
-                      "limit=" + *limit + " is not a number of bytes (such as 500k or 2m)");
-            else if (parseDecimal(*limit) == 0)
-                warning(file, n,
-                        "limit=" + *limit +
-                            " refuses every file but an empty one: the limit is the bytes all "
-                            "files of one request mail may total (such as limit=500k)");
-        } else {
+void Checker::limitAndLevel(const fs::path &file, const PermissionRule &rule) {
+    const int n = rule.number;
+    if (const auto &limit = rule.value(PermissionKey::Limit)) {
+        if (limit->empty() || limit->front() < '0' || limit->front() > '9')
+            error(file, n, "limit=" + *limit + " is not a number of bytes (such as 500k or 2m)");
+        else if (parseDecimal(*limit) == 0)
             warning(file, n,
-                    "no limit=: the limit is 0 bytes, so every file but an empty one is refused");
-        }
-        if (const auto level = rule.value("maxlevel")) {
-            const std::string_view digits =
-                std::string_view(*level).substr(level->starts_with('-') ? 1 : 0);
-            if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos)
-                error(file, n, "maxlevel=" + *level + " is not a number");
-        }
-        // The daily quota: a value the robot would read as 0 refuses everything.
-        if (const auto bytes = rule.value("dailybytes");
-            bytes && (bytes->empty() || bytes->front() < '0' || bytes->front() > '9'))
-            error(file, n, "dailybytes=" + *bytes + " is not a number of bytes (such as 50m)");
-        if (const auto mails = rule.value("dailymails");
-            mails &&
-            (mails->empty() || mails->find_first_not_of("0123456789") != std::string::npos))
-            error(file, n, "dailymails=" + *mails + " is not a number");
+                    "limit=" + *limit +
+                        " refuses every file but an empty one: the limit is the bytes all "
+                        "files of one request mail may total (such as limit=500k)");
+    } else {
+        warning(file, n,
+                "no limit=: the limit is 0 bytes, so every file but an empty one is refused");
+    }
+    if (const auto &level = rule.value(PermissionKey::MaxLevel)) {
+        const std::string_view digits =
+            std::string_view(*level).substr(level->starts_with('-') ? 1 : 0);
+        if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos)
+            error(file, n, "maxlevel=" + *level + " is not a number");
     }
 }
 

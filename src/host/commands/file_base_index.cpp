@@ -12,6 +12,7 @@
 #include "base/file_base_format.h"
 #include "base/files.h"
 #include "base/system_path.h"
+#include "base/text_lines.h"
 #include "host/common/exit_status.h"
 
 namespace wexpost::host {
@@ -49,10 +50,9 @@ Result<std::vector<AreaDescription>> parseAreaDescription(std::string_view text,
     const fs::path absolute = fs::absolute(file, failure);
     const fs::path base = (failure ? file : absolute).parent_path();
     std::vector<AreaDescription> areas;
-    for (int number = 1; !text.empty(); ++number) {
-        const std::size_t end = text.find('\n');
-        const std::string_view line = trim(text.substr(0, end), kBlanks);
-        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+    for (const TextLine &read : TextLines(text)) {
+        const int number = static_cast<int>(read.number);
+        const std::string_view line = trim(read.text, kBlanks);
         if (line.empty() || line.front() == '#' || line.front() == ';') continue;
         const auto fail = [&](const std::string &why) {
             return Status::failed(file.string() + ":" + std::to_string(number) + ": " + why);

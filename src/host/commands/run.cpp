@@ -20,6 +20,7 @@
 #include "base/fido_date.h"
 #include "base/files.h"
 #include "base/plugin_keywords.h"
+#include "base/text_lines.h"
 #include "host/outbound/busy_flag.h"
 #include "host/bridge/c_boundary.h"
 #include "host/commands/check.h"
@@ -35,13 +36,24 @@
 #include "host/area/message_text.h"
 #include "host/area/msg_format.h"
 #include "host/area/netmail_area.h"
+#include "host/bridge/c_boundary.h"
+#include "host/bridge/handover.h"
+#include "host/bridge/message_base.h"
 #include "host/bridge/plugin_console.h"
 #include "host/bridge/plugin_loader.h"
-#include "host/config/installed_paths.h"
 #include "host/bridge/plugin_log.h"
+#include "host/commands/check.h"
+#include "host/commit/commit.h"
+#include "host/commit/handled_record.h"
 #include "host/commit/reply_serials.h"
 #include "host/commit/serial_reserve.h"
 #include "host/commit/staging.h"
+#include "host/common/ending_signals.h"
+#include "host/common/exit_status.h"
+#include "host/common/fault_hook.h"
+#include "host/common/host_log.h"
+#include "host/config/installed_paths.h"
+#include "host/outbound/busy_flag.h"
 
 namespace wexpost::host {
 namespace {
@@ -399,9 +411,8 @@ bool idle(const Summary &summary, const CommitCounts &commits, const FlowDeliver
 // those tests) and passes the run's outcome on.
 Status afterFaultHookReport(Status status) {
     const std::string report = faultHookReport();
-    for (std::size_t start = 0, end; (end = report.find('\n', start)) != std::string::npos;
-         start = end + 1)
-        std::cerr << "wexpost: " << report.substr(start, end - start + 1);
+    for (const TextLine &line : TextLines(report))
+        if (line.ended) std::cerr << "wexpost: " << line.text << '\n';
     return status;
 }
 

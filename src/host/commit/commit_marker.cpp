@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "base/ascii.h"
+#include "base/text_lines.h"
 
 namespace wexpost::host {
 namespace {
@@ -62,10 +63,9 @@ std::optional<std::vector<CommitIntent>> parseIntents(std::string_view text,
     text = text.substr(kFirstLine.size(), text.size() - kFirstLine.size() - kLastLine.size());
     std::vector<CommitIntent> intents;
     std::vector<std::size_t> bad;
-    for (std::size_t number = 2; !text.empty(); ++number) {
-        const std::size_t end = text.find('\n');
-        if (end == std::string_view::npos) return std::nullopt;
-        const std::string_view line = text.substr(0, end);
+    for (const TextLine &read : TextLines(text)) {
+        if (!read.ended) return std::nullopt;
+        const std::string_view line = read.text;
         if (line.starts_with(kChargeTag)) {
             // "charge BASE CHARGE": every charge of a request names the same base.
             const std::string_view rest = line.substr(kChargeTag.size());
@@ -85,13 +85,12 @@ std::optional<std::vector<CommitIntent>> parseIntents(std::string_view text,
             if (flow && !intents.empty())
                 intents.back().flows.push_back(*flow);
             else
-                bad.push_back(number);
+                bad.push_back(read.number + 1);  // the first line was taken off
         } else {
             const auto intent = parseLine(line);
             if (!intent) return std::nullopt;
             intents.push_back(*intent);
         }
-        text.remove_prefix(end + 1);
     }
     if (dropped != nullptr) *dropped = std::move(bad);
     return intents;

@@ -11,11 +11,12 @@
 #include "base/fido_address.h"
 #include "base/file_descriptor.h"
 #include "base/files.h"
-#include "host/common/fault_hook.h"
-#include "host/outbound/flow_file.h"
+#include "base/text_lines.h"
+#include "host/area/work_directory.h"
 #include "host/commit/handled_record.h"
 #include "host/commit/staging.h"
-#include "host/area/work_directory.h"
+#include "host/common/fault_hook.h"
+#include "host/outbound/flow_file.h"
 
 namespace wexpost::host {
 namespace {
@@ -169,13 +170,9 @@ void FlowDelivery::retryKept(const std::filesystem::path &file) {
     }
     std::vector<FlowLine> lines;
     bool dropped = false;
-    std::size_t number = 0;
-    for (std::size_t start = 0; start < text.size(); ++number) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        const auto line = parseFlowLine(std::string_view(text).substr(start, end - start));
-        start = end + 1;
-        const std::string where = file.string() + ":" + std::to_string(number + 1);
+    for (const TextLine &read : TextLines(text)) {
+        const auto line = parseFlowLine(read.text);
+        const std::string where = file.string() + ":" + std::to_string(read.number);
         if (!line) {
             log_.error(where + ": not a flow line as this program writes it: dropped");
             dropped = true;

@@ -10,8 +10,9 @@
 #include <charconv>
 
 #include "base/files.h"
-#include "host/common/fault_hook.h"
+#include "base/text_lines.h"
 #include "host/area/msg_format.h"
+#include "host/common/fault_hook.h"
 
 namespace wexpost::host {
 namespace {
@@ -79,16 +80,13 @@ std::string handledLine(const HandledMessage &message) {
 RecordText parseHandledRecord(std::string_view text) {
     RecordText record;
     record.endsWithLineFeed = text.empty() || text.back() == '\n';
-    for (std::size_t lineNumber = 1; !text.empty(); ++lineNumber) {
-        const std::size_t end = text.find('\n');
-        const std::string_view line = text.substr(0, end);
-        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
-        if (line.empty() || line.front() == '#') continue;
+    for (const TextLine &line : TextLines(text)) {
+        if (line.text.empty() || line.text.front() == '#') continue;
         HandledMessage message;
-        if (parseLine(line, message))
+        if (parseLine(line.text, message))
             record.entries.push_back(message);
         else
-            record.damagedLines.push_back(lineNumber);
+            record.damagedLines.push_back(line.number);
     }
     return record;
 }

@@ -5,6 +5,7 @@
 
 #include "base/files.h"
 #include "base/serial_number.h"
+#include "base/text_lines.h"
 #include "host/common/fault_hook.h"
 
 namespace wexpost::host {
@@ -27,10 +28,8 @@ std::string serialStateText(std::uint32_t end) {
 }
 
 std::optional<std::uint32_t> parseSerialState(std::string_view text) {
-    while (!text.empty()) {
-        const std::size_t end = text.find('\n');
-        const std::string_view line = text.substr(0, end);
-        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+    for (const TextLine &read : TextLines(text)) {
+        const std::string_view line = read.text;
         if (line.empty() || line.front() == '#') continue;
         std::uint32_t serial = 0;
         const auto [last, error] =

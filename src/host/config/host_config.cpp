@@ -7,6 +7,7 @@
 #include "base/fido_address.h"
 #include "base/file_descriptor.h"
 #include "base/files.h"
+#include "base/text_lines.h"
 #include "host/config/plugin_keywords.h"
 
 namespace wexpost::host {
@@ -252,11 +253,9 @@ private:
 ConfigReading readConfigText(std::string_view text, const std::filesystem::path &file) {
     Parser parser(file);
     ConfigReading reading;
-    for (int number = 1; !text.empty(); ++number) {
-        const std::size_t end = text.find('\n');
-        if (Status status = parser.line(number, text.substr(0, end)); !status.ok())
+    for (const TextLine &line : TextLines(text)) {
+        if (Status status = parser.line(static_cast<int>(line.number), line.text); !status.ok())
             reading.errors.push_back(status.message());
-        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
     }
     if (std::string missing = parser.missing(); !missing.empty())
         reading.errors.push_back(std::move(missing));

@@ -10,8 +10,9 @@
 
 #include "base/file_descriptor.h"
 #include "base/files.h"
-#include "host/outbound/busy_flag.h"
+#include "base/text_lines.h"
 #include "host/common/fault_hook.h"
+#include "host/outbound/busy_flag.h"
 #include "host/outbound/outbound.h"
 
 namespace wexpost::host {
@@ -28,16 +29,11 @@ FlowAppend failed(const std::string &what, std::error_code error) {
 // no line feed ends it.
 std::vector<std::string_view> linesOf(std::string_view text, std::string_view &torn) {
     std::vector<std::string_view> lines;
-    while (!text.empty()) {
-        const std::size_t end = text.find('\n');
-        if (end == std::string_view::npos) {
-            torn = text;
-            break;
-        }
-        std::string_view line = text.substr(0, end);
-        if (line.ends_with('\r')) line.remove_suffix(1);
-        lines.push_back(line);
-        text.remove_prefix(end + 1);
+    for (const TextLine &line : TextLines(text)) {
+        if (line.ended)
+            lines.push_back(line.withoutCarriageReturn());
+        else
+            torn = line.text;
     }
     return lines;
 }
@@ -76,8 +72,9 @@ FlowAppend appendFlowLines(const std::filesystem::path &flowFile,
     std::string added;
     if (!torn.empty()) {
         // Our own line cut short is replaced; anything else is ended first.
-        const bool ours = std::any_of(lines.begin(), lines.end(),
-                                      [&](const std::string &line) { return line.starts_with(torn); });
+        const bool ours = std::any_of(lines.begin(), lines.end(), [&](const std::string &line) {
+            return line.starts_with(torn);
+        });
         if (ours)
             end -= static_cast<off_t>(torn.size());
         else
@@ -96,8 +93,7 @@ FlowAppend appendFlowLines(const std::filesystem::path &flowFile,
         if (::ftruncate(fd.get(), end) != 0)
             return failed("cannot write " + flowFile.string(), lastError());
         if (::lseek(fd.get(), end, SEEK_SET) < 0 || (error = writeToArea(fd.get(), added)))
-            return failed("cannot write " + flowFile.string(),
-                          error ? error : lastError());
+            return failed("cannot write " + flowFile.string(), error ? error : lastError());
         faultPoint();
         if (flush && ::fsync(fd.get()) != 0)
             return failed("cannot flush " + flowFile.string(), lastError());

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "host/common/exit_status.h"
+#include "support/permission_refusals.h"
 #include "support/stored_messages.h"
 
 namespace wexpost::host {
@@ -455,6 +456,48 @@ TEST(Check, BinkdsUsualConfigurationIsReadWhenItExists) {
     EXPECT_TRUE(binkdWarning(checkConfiguration(system.configFile(), {}, system.binkdPaths())));
     EXPECT_FALSE(binkdWarning(
         checkConfiguration(system.configFile(), {}, {system.dir.path() / "missing.cfg"})));
+}
+
+// Each line the robot refuses to apply (the plug-in's tests feed the same
+// cases to the robot) is an error of check, on its line, with the robot's
+// reason.
+TEST(Check, ReportsEachLineTheRobotRefuses) {
+    for (const wexpost::testing::RefusalCase &c : wexpost::testing::permissionRefusalCases()) {
+        System system;
+        system.permissions = wexpost::testing::permissionFileRefusing(c);
+        const std::vector<Problem> problems = system.check();
+        const bool found = std::any_of(problems.begin(), problems.end(), [&](const Problem &p) {
+            return p.severity == Severity::Error && p.file == system.permissionFile() &&
+                   p.line == wexpost::testing::kRefusedLine &&
+                   p.text.find(c.reason) != std::string::npos;
+        });
+        EXPECT_TRUE(found) << c.name << ": expected line " << wexpost::testing::kRefusedLine << " "
+                           << c.reason << "\n  got:" << listed(problems);
+    }
+}
+
+// A line over the bound whose requester key stands behind the bound: the
+// robot refuses it, and check still reads all of it as a rule.
+TEST(Check, ALineOverTheBoundIsRefusedAndStillReadWhole) {
+    System system;
+    system.permissions = "read=c:\\pub x=" + std::string(70000, 'x') + " fido=2:240/* limit=1m\n";
+    const std::vector<Problem> problems = system.check();
+    const auto has = [&](std::string_view text) {
+        return std::any_of(problems.begin(), problems.end(), [&](const Problem &p) {
+            return p.line == 1 && p.text.find(text) != std::string::npos;
+        });
+    };
+    EXPECT_TRUE(has("never applied (it is longer than 65536 characters)")) << listed(problems);
+    EXPECT_FALSE(has("names no requester")) << listed(problems);
+}
+
+// A line no requester matches is never refused, so check reports no refusal
+// of it however long its lists are.
+TEST(Check, ALineThatMatchesNoOneIsNoRefusal) {
+    System system;
+    system.permissions += "read=" + std::string(600, 'p') + " limit=1m\n";
+    for (const Problem &problem : system.check())
+        EXPECT_EQ(problem.text.find("never applied"), std::string::npos) << formatProblem(problem);
 }
 
 TEST(Check, TheCommandPrintsEachProblemAndFailsOnlyOnErrors) {
