@@ -1,5 +1,7 @@
 #include "platform/system_files.h"
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 
 #include "base/drive_map.h"
@@ -17,6 +19,13 @@ std::optional<InputFile> openFile(std::string_view systemPath, InputFile::Sharin
     const std::optional<std::filesystem::path> path = mapSystemPath(systemPath);
     if (!path) return std::nullopt;
     return InputFile::open(*path, sharing);
+}
+
+std::optional<FileIdentity> identityAt(std::string_view systemPath) {
+    const std::optional<std::filesystem::path> path = mapSystemPath(systemPath);
+    struct stat info {};
+    if (!path || ::stat(path->c_str(), &info) != 0) return std::nullopt;
+    return identityOf(info);
 }
 
 }  // namespace wexpost::platform

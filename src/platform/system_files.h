@@ -8,6 +8,7 @@
 #include <optional>
 #include <string_view>
 
+#include "base/file_identity.h"
 #include "base/input_file.h"
 
 namespace wexpost::platform {
@@ -20,5 +21,9 @@ std::optional<std::filesystem::path> mapSystemPath(std::string_view systemPath);
 // InputFile::open, or when the path does not map.
 std::optional<InputFile> openFile(std::string_view systemPath,
                                   InputFile::Sharing sharing = InputFile::Sharing::Any);
+
+// The identity of the file a system path names, links followed, looked at
+// without opening it; nullopt when the path does not map or names nothing.
+std::optional<FileIdentity> identityAt(std::string_view systemPath);
 
 }  // namespace wexpost::platform

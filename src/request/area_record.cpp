@@ -22,19 +22,22 @@ using file_base::kAreaRecordSize;
 
 }  // namespace
 
-std::optional<std::string> lookupAreaRecord(std::uint16_t area, std::int32_t maxLevel,
-                                            RequestStep &code) {
-    code = RequestStep::NotFound;
+AreaDataFile::AreaDataFile() {
     const std::string &path = settings().areaDataPath;
-    if (path.empty()) return std::nullopt;
-    std::optional<InputFile> file = platform::openFile(path, InputFile::Sharing::DenyWriters);
-    if (!file) return std::nullopt;
+    if (!path.empty()) file_ = platform::openFile(path, InputFile::Sharing::DenyWriters);
+}
+
+std::optional<std::string> AreaDataFile::lookup(std::uint16_t area, std::int32_t maxLevel,
+                                                RequestStep &code) {
+    code = RequestStep::NotFound;
+    if (!file_) return std::nullopt;
+    InputFile *file = &*file_;
 
     // A fresh buffer for every lookup: nothing of an earlier area can show
     // through a short read.
     std::array<char, kAreaRecordSize> record{};
     const std::span<char> lengthBytes = std::span(record).first(kAreaLengthOffset + 2);
-    if (file->read(lengthBytes) < lengthBytes.size()) return std::nullopt;
+    if (!file->seek(0) || file->read(lengthBytes) < lengthBytes.size()) return std::nullopt;
     const std::string_view bytes(record.data(), record.size());
     const std::uint16_t recordLength = *loadLe16(bytes, kAreaLengthOffset);
     if (recordLength < kAreaRecordSize) return std::nullopt;
@@ -53,6 +56,11 @@ std::optional<std::string> lookupAreaRecord(std::uint16_t area, std::int32_t max
     code = maxLevel >= level && maxLevel != -1 ? RequestStep::CheckExists
                                                : RequestStep::AccessViolation;
     return std::string(downloadPath);
+}
+
+std::optional<std::string> lookupAreaRecord(std::uint16_t area, std::int32_t maxLevel,
+                                            RequestStep &code) {
+    return AreaDataFile().lookup(area, maxLevel, code);
 }
 
 }  // namespace wexpost

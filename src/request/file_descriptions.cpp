@@ -7,6 +7,7 @@
 #include "core/file_cache.h"
 #include "core/settings.h"
 #include "platform/real_files.h"
+#include "platform/system_files.h"
 
 namespace wexpost {
 namespace {
@@ -58,15 +59,31 @@ const Description *AreaDescriptions::find(std::string_view key, std::size_t &fro
     return nullptr;
 }
 
-std::shared_ptr<const AreaDescriptions> descriptionsOf(std::string_view downloadPath,
-                                                       const AccessRules &areaRules) {
+const TrigramIndex &AreaDescriptions::texts() const {
+    if (!texts_) {
+        std::vector<std::string_view> texts;
+        for (const Entry &entry : entries_) texts.push_back(entry.description.searchText);
+        texts_ = std::make_unique<TrigramIndex>(texts);
+    }
+    return *texts_;
+}
+
+std::shared_ptr<const AreaDescriptions> descriptionsOf(
+    std::string_view downloadPath, const std::function<const AccessRules &()> &areaRules) {
     const std::string path = std::string(downloadPath) + std::string(kFilesBbs);
+    auto &caches = settings().descriptionCaches;
+    if (const auto kept = caches.find(path); kept != caches.end()) {
+        if (const std::optional<FileIdentity> identity = platform::identityAt(path))
+            if (const auto *content = kept->second.keptFor<KeptDescriptions>(*identity))
+                return content->table;
+    }
+
     std::optional<platform::RealFile> opened = platform::openRealFile(path);
     // A FILES.BBS that a link places outside the area is not read.
-    if (!opened || judgeAccess(areaRules, opened->realPath, opened->spelledPath) != Access::Granted)
+    if (!opened ||
+        judgeAccess(areaRules(), opened->realPath, opened->spelledPath) != Access::Granted)
         return nullptr;
 
-    auto &caches = settings().descriptionCaches;
     if (!caches.contains(path) && caches.size() >= kKeptFilesBbsBound) caches.clear();
     FileCache &cache = caches[path];
     if (!cache.wouldKeep(opened->file)) return readDescriptions(opened->file);
