@@ -31,6 +31,7 @@ public:
 
 private:
     std::optional<InputFile> file_;
+    std::uint16_t recordLength_ = 0;  // the first record's; 0 when it cannot be read
 };
 
 }  // namespace wexpost
