@@ -58,12 +58,12 @@ public:
         return serves(file.identity()) || settledBefore(file.identity(), nowNs(), settleNs_);
     }
 
-    // The content kept, when it will be served to a file of this identity
-    // (serves); null otherwise. A caller that knows a file's identity
-    // without having opened it uses what was read of it.
+    // The content kept, whatever the file is now; null when none is. A
+    // caller that looks at the file without opening it uses it only while
+    // serves() the identity it finds.
     template <typename Content>
-    const Content *keptFor(const FileIdentity &identity) const {
-        return serves(identity) ? static_cast<const Content *>(content_.get()) : nullptr;
+    const Content *keptContent() const {
+        return content_ && settled_ ? static_cast<const Content *>(content_.get()) : nullptr;
     }
 
     // Whether the content kept will be served to a file of this identity.

@@ -39,7 +39,7 @@ struct Settings {
     FileCache permissionCache;
     FileCache fileIndexCache;
     std::map<std::string, FileCache> descriptionCaches;  // FILES.BBS, by system path
-    AreaCounts areaCounts;  // of the list without an area number
+    AreaCounts areaCounts;                               // of the list without an area number
 };
 
 // The one Settings of this process.

@@ -30,8 +30,8 @@ AreaDataFile::AreaDataFile() {
     // Only the first record's length counts: it is read once.
     std::array<char, kAreaLengthOffset + 2> lengthBytes{};
     if (file_->read(lengthBytes) < lengthBytes.size()) return;
-    recordLength_ = *loadLe16(std::string_view(lengthBytes.data(), lengthBytes.size()),
-                              kAreaLengthOffset);
+    recordLength_ =
+        *loadLe16(std::string_view(lengthBytes.data(), lengthBytes.size()), kAreaLengthOffset);
 }
 
 std::optional<std::string> AreaDataFile::lookup(std::uint16_t area, std::int32_t maxLevel,

@@ -26,8 +26,7 @@ class AreaDataFile {
 public:
     AreaDataFile();  // the configured file, opened now
     // As lookupAreaRecord.
-    std::optional<std::string> lookup(std::uint16_t area, std::int32_t maxLevel,
-                                      RequestStep &code);
+    std::optional<std::string> lookup(std::uint16_t area, std::int32_t maxLevel, RequestStep &code);
 
 private:
     std::optional<InputFile> file_;

@@ -21,9 +21,13 @@ constexpr std::size_t kKeptFilesBbsBound = 65536;
 // it whatever the cache does meanwhile.
 class KeptDescriptions final : public CachedContent {
 public:
-    explicit KeptDescriptions(std::shared_ptr<const AreaDescriptions> read)
-        : table(std::move(read)) {}
+    KeptDescriptions(std::shared_ptr<const AreaDescriptions> read,
+                     std::optional<platform::LiteralMapping> mapping)
+        : table(std::move(read)), literal(std::move(mapping)) {}
     std::shared_ptr<const AreaDescriptions> table;
+    // Where the file was found, when its path mapped letter for letter: it
+    // is looked at there again without mapping the path anew.
+    std::optional<platform::LiteralMapping> literal;
 };
 
 std::shared_ptr<const AreaDescriptions> readDescriptions(InputFile &file) {
@@ -73,11 +77,17 @@ std::shared_ptr<const AreaDescriptions> descriptionsOf(
     const std::string path = std::string(downloadPath) + std::string(kFilesBbs);
     auto &caches = settings().descriptionCaches;
     if (const auto kept = caches.find(path); kept != caches.end()) {
-        if (const std::optional<FileIdentity> identity = platform::identityAt(path))
-            if (const auto *content = kept->second.keptFor<KeptDescriptions>(*identity))
-                return content->table;
+        const FileCache &cache = kept->second;
+        const auto *content = cache.keptContent<KeptDescriptions>();
+        const std::optional<FileIdentity> identity = !content ? std::nullopt
+                                                     : content->literal
+                                                         ? platform::identityAt(*content->literal)
+                                                         : platform::identityAt(path);
+        if (identity && cache.serves(*identity)) return content->table;
     }
 
+    // Mapped before it is opened: what the mapping names then is what is read.
+    std::optional<platform::LiteralMapping> literal = platform::mapLiterally(path);
     std::optional<platform::RealFile> opened = platform::openRealFile(path);
     // A FILES.BBS that a link places outside the area is not read.
     if (!opened ||
@@ -88,11 +98,11 @@ std::shared_ptr<const AreaDescriptions> descriptionsOf(
     FileCache &cache = caches[path];
     if (!cache.wouldKeep(opened->file)) return readDescriptions(opened->file);
     return cache
-        .contentOf<KeptDescriptions>(
-            opened->file,
-            [](InputFile &file) {
-                return std::make_unique<KeptDescriptions>(readDescriptions(file));
-            })
+        .contentOf<KeptDescriptions>(opened->file,
+                                     [&](InputFile &file) {
+                                         return std::make_unique<KeptDescriptions>(
+                                             readDescriptions(file), std::move(literal));
+                                     })
         ->table;
 }
 

@@ -12,12 +12,12 @@
 #include "core/settings.h"
 #include "platform/system_files.h"
 #include "reply/attached_delivery.h"
+#include "request/area_record.h"
 #include "request/containment.h"
 #include "request/file_descriptions.h"
 #include "request/file_exists.h"
 #include "request/file_index.h"
 #include "request/file_resolution.h"
-#include "request/area_record.h"
 #include "request/wildcard.h"
 
 namespace wexpost {
@@ -28,7 +28,7 @@ namespace {
 // directory and its descriptions, each taken when first needed.
 struct AreaSeen {
     AreaVerdict verdict;
-    bool open = false;  // its level admits the requester and it has a download path
+    bool open = false;                 // its level admits the requester and it has a download path
     std::optional<AccessRules> rules;  // rulesForArea of the download path
     bool described = false;            // its FILES.BBS looked for
     std::shared_ptr<const AreaDescriptions> descriptions;
@@ -132,8 +132,9 @@ GetOutcome tryGet(const IndexedName &indexed, AreaSeen &area, bool attached,
     if (attached && !attachRefusalOf(filePath).empty()) return GetOutcome::NotDelivered;
     // A file that is no link lies in the area's real directory under the
     // very name asked for.
-    const bool direct = !rules.read.empty() && rules.read.front().real &&
-                        opened->realPath == *rules.read.front().real + "/" + std::string(indexed.name);
+    const bool direct =
+        !rules.read.empty() && rules.read.front().real &&
+        opened->realPath == *rules.read.front().real + "/" + std::string(indexed.name);
     return direct ? GetOutcome::Delivered : GetOutcome::DeliveredThroughLink;
 }
 
@@ -174,10 +175,12 @@ std::vector<std::uint32_t> mayHoldEveryWord(const IndexedNames &names,
         }
     }
     if (narrowest == nullptr) return everyName(names);
-    std::vector<std::uint32_t> numbers = names.keys().mayHold(narrowest->text).value_or(std::vector<std::uint32_t>{});
+    std::vector<std::uint32_t> numbers =
+        names.keys().mayHold(narrowest->text).value_or(std::vector<std::uint32_t>{});
     for (const auto &[number, descriptions] : described) {
-        for (const std::uint32_t entry :
-             descriptions->texts().mayHold(narrowest->text).value_or(std::vector<std::uint32_t>{})) {
+        for (const std::uint32_t entry : descriptions->texts()
+                                             .mayHold(narrowest->text)
+                                             .value_or(std::vector<std::uint32_t>{})) {
             // A description counts for the name of the index that lies in its area.
             const std::optional<std::size_t> named = names.numberOf(descriptions->keyAt(entry));
             if (named && names.at(*named).area == number)

@@ -15,10 +15,10 @@
 
 #include "base/ascii.h"
 #include "core/settings.h"
-#include "request/file_index.h"
-#include "request/wildcard.h"
 #include "reply/reply_request.h"
 #include "request/file_base_fixture.h"
+#include "request/file_index.h"
+#include "request/wildcard.h"
 #include "support/file_changes.h"
 #include "support/test_host.h"
 
@@ -368,8 +368,8 @@ TEST_F(FileListingTest, AKeptFindFindsWhatMatchingEveryNameFinds) {
     const auto pick = [&](std::size_t count) {
         return std::uniform_int_distribution<std::size_t>(0, count - 1)(random);
     };
-    const std::vector<std::string> syllables = {"no", "de", "list", "zip", "arc", "ode", "li",
-                                                "st", "a",  "re",   "x",   "\xE9t"};
+    const std::vector<std::string> syllables = {"no", "de", "list", "zip", "arc", "ode",
+                                                "li", "st", "a",    "re",  "x",   "\xE9t"};
     // Names of the first syllables only; descriptions and words of all.
     const auto wordOf = [&](std::size_t parts, std::size_t of) {
         std::string word;
@@ -401,8 +401,8 @@ TEST_F(FileListingTest, AKeptFindFindsWhatMatchingEveryNameFinds) {
     }
     for (std::size_t a = 0; a < 2; ++a) dir_.write("c/" + directories[a] + "/FILES.BBS", bbs[a]);
     host_.configure("maxfiles", dir_.write("random.idx", fileIndexBytes(index)));
-    host_.configure("areadat", dir_.write("random.dat", areaDataBytes({{"c:\\ra\\", 0},
-                                                                        {"c:\\rb\\", 0}})));
+    host_.configure("areadat",
+                    dir_.write("random.dat", areaDataBytes({{"c:\\ra\\", 0}, {"c:\\rb\\", 0}})));
     settings().fileIndexCache = FileCache(kSettleNs);
     settings().descriptionCaches.clear();
     for (const std::string &directory : directories)
@@ -422,9 +422,8 @@ TEST_F(FileListingTest, AKeptFindFindsWhatMatchingEveryNameFinds) {
             const auto described = descriptions[a].find(key);
             bool all = true;
             for (const std::string &word : words)
-                all = all && (holdsWord(key, word) ||
-                              (described != descriptions[a].end() &&
-                               holdsWord(described->second, word)));
+                all = all && (holdsWord(key, word) || (described != descriptions[a].end() &&
+                                                       holdsWord(described->second, word)));
             if (all) names.insert(key);
         }
         return names;

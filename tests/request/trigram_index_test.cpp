@@ -50,7 +50,8 @@ TEST(TrigramIndexTest, NeverLeavesOutATextThatHoldsTheWord) {
             ASSERT_EQ(narrowed.has_value(), bound.has_value());
             if (!narrowed) continue;  // no literal part of three: the caller searches everything
             EXPECT_TRUE(std::is_sorted(narrowed->begin(), narrowed->end()));
-            EXPECT_TRUE(std::includes(narrowed->begin(), narrowed->end(), held.begin(), held.end()));
+            EXPECT_TRUE(
+                std::includes(narrowed->begin(), narrowed->end(), held.begin(), held.end()));
             EXPECT_GE(*bound, narrowed->size());
             if (word.size() == 3 && word.find_first_of("*?") == std::string::npos) {
                 EXPECT_EQ(*narrowed, held);
