@@ -356,6 +356,28 @@ TEST_F(FileListingTest, KeptDescriptionsGiveWayToEveryChange) {
     }
 }
 
+// The same for a FILES.BBS whose name is written as the robot asks for it:
+// looked at again where it was found, without mapping its path anew.
+TEST_F(FileListingTest, KeptDescriptionsFoundLetterForLetterGiveWayToEveryChange) {
+    constexpr std::int64_t kSettleNs = 30'000'000;
+    const std::string bbs = dir_.file("c/pub/FILES.BBS");
+    for (const FileChange change :
+         {FileChange::InPlaceSameSize, FileChange::ReplacedByRename, FileChange::Removed}) {
+        SCOPED_TRACE(describe(change));
+        settings().descriptionCaches.clear();
+        settings().descriptionCaches["c:\\pub\\FILES.BBS"] = FileCache(kSettleNs);
+        dir_.write("c/pub/FILES.BBS", "FREE.ZIP The old words\n");
+        waitToSettle(kSettleNs);
+        ASSERT_EQ(namesFound(replies(kNode, "find old\r")), Names{"FREE.ZIP"});
+        ASSERT_EQ(namesFound(replies(kNode, "find old\r")), Names{"FREE.ZIP"});  // as kept
+
+        changeFile(bbs, "FREE.ZIP The new words\n", change);
+        EXPECT_EQ(namesFound(replies(kNode, "find old\r")), Names{});
+        EXPECT_EQ(namesFound(replies(kNode, "find new\r")),
+                  change == FileChange::Removed ? Names{} : Names{"FREE.ZIP"});
+    }
+}
+
 // With the file index and the areas' FILES.BBS kept, a find narrows the
 // names by the index of their runs and of the descriptions' runs before it
 // matches them: random names, descriptions (some for names of another area,
