@@ -131,10 +131,12 @@ GetOutcome tryGet(const IndexedName &indexed, AreaSeen &area, bool attached,
     // The delivery to a direct requester refuses what an attach cannot carry.
     if (attached && !attachRefusalOf(filePath).empty()) return GetOutcome::NotDelivered;
     // A file that is no link lies in the area's real directory under the
-    // very name asked for.
-    const bool direct =
-        !rules.read.empty() && rules.read.front().real &&
-        opened->realPath == *rules.read.front().real + "/" + std::string(indexed.name);
+    // name of the entry that was opened (the name asked for, in the case
+    // the directory holds it): a link never resolves to itself.
+    const std::string_view spelled = opened->spelledPath;
+    const std::string_view entry = spelled.substr(spelled.rfind('/') + 1);
+    const bool direct = !rules.read.empty() && rules.read.front().real &&
+                        opened->realPath == *rules.read.front().real + "/" + std::string(entry);
     return direct ? GetOutcome::Delivered : GetOutcome::DeliveredThroughLink;
 }
 

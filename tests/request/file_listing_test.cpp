@@ -490,7 +490,21 @@ TEST_F(FileListingTest, KeptAreaCountsGiveWayToEveryChange) {
         return messages.size() == 1 ? areasListed(messages[0]) : std::map<int, int>{};
     };
     ASSERT_EQ(counts(), (std::map<int, int>{{0, 2}, {1, 1}, {4, 2}}));
-    ASSERT_EQ(counts(), (std::map<int, int>{{0, 2}, {1, 1}, {4, 2}}));  // now from what is kept
+    ASSERT_EQ(counts(), (std::map<int, int>{{0, 2}, {1, 1}, {4, 2}}));
+    // Kept for the area without links (its files are named in another case
+    // than the index names them), not for the one with links. A count is kept
+    // by download path and, behind a line feed, "a" for files sent attached
+    // (a node) by a host that writes no flow lines.
+    struct stat pub {};
+    struct stat links {};
+    ASSERT_EQ(::stat(dir_.file("c/pub").c_str(), &pub), 0);
+    ASSERT_EQ(::stat(dir_.file("c/links").c_str(), &links), 0);
+    ASSERT_TRUE(indexedNames() && indexedNames()->keptAs());
+    const FileIdentity index = *indexedNames()->keptAs();
+    EXPECT_EQ(settings().areaCounts.countOf("c:\\pub\\\na", identityOf(pub), index),
+              std::optional<std::uint64_t>(2));
+    EXPECT_EQ(settings().areaCounts.countOf("c:\\links\\\na", identityOf(links), index),
+              std::nullopt);
 
     dir_.write("c/pub/gone.zip", "back again");
     EXPECT_EQ(counts(), (std::map<int, int>{{0, 3}, {1, 1}, {4, 2}}));
