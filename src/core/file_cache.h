@@ -1,8 +1,8 @@
 // What the plug-in derives from one of its files (the permission file, the
 // file index), kept from one request mail to the next for as long as the file
-// stays exactly as it was read. Each mail still opens the file and compares
-// its identity (no read), so a changed, replaced or removed file takes effect
-// with the next mail, as when it is read anew every time.
+// stays exactly as it was read. Each mail still opens the file, or looks at
+// it, and compares its identity (no read), so a changed, replaced or removed
+// file takes effect with the next mail, as when it is read anew every time.
 #pragma once
 
 #include <chrono>
@@ -56,6 +56,14 @@ public:
     // its plain way instead of building what it cannot keep.
     bool wouldKeep(const InputFile &file) const {
         return serves(file.identity()) || settledBefore(file.identity(), nowNs(), settleNs_);
+    }
+
+    // The content kept, whatever the file is now; null when none is. A
+    // caller that looks at the file without opening it uses it only while
+    // serves() the identity it finds.
+    template <typename Content>
+    const Content *keptContent() const {
+        return content_ && settled_ ? static_cast<const Content *>(content_.get()) : nullptr;
     }
 
     // Whether the content kept will be served to a file of this identity.

@@ -11,6 +11,7 @@
 #include "base/plugin_keywords.h"     // kDefaultMaxReplies
 #include "base/serial_number.h"
 #include "base/system_path.h"  // kPathCapacity
+#include "core/area_counts.h"
 #include "core/file_cache.h"
 #include "core/quota_book.h"
 #include "wexpost/host_abi.h"
@@ -39,12 +40,13 @@ struct Settings {
     std::int64_t gatewayDailyBytes = -1;  // "gatewaydailybytes"
     std::int64_t gatewayDailyMails = -1;  // "gatewaydailymails"
     QuotaBook quota;                      // the ledger from "quotaledger"; carries over
-    // What is kept of the permission file, the file index and the areas'
-    // FILES.BBS between request mails (never a setting: rebuilt from the
+    // What is kept of the permission file, the file index, the areas'
+    // FILES.BBS and their counts between request mails (never a setting: rebuilt from the
     // files).
     FileCache permissionCache;
     FileCache fileIndexCache;
     std::map<std::string, FileCache> descriptionCaches;  // FILES.BBS, by system path
+    AreaCounts areaCounts;                               // of the list without an area number
 };
 
 // The one Settings of this process.

@@ -22,27 +22,31 @@ using file_base::kAreaRecordSize;
 
 }  // namespace
 
-std::optional<std::string> lookupAreaRecord(std::uint16_t area, std::int32_t maxLevel,
-                                            RequestStep &code) {
-    code = RequestStep::NotFound;
+AreaDataFile::AreaDataFile() {
     const std::string &path = settings().areaDataPath;
-    if (path.empty()) return std::nullopt;
-    std::optional<InputFile> file = platform::openFile(path, InputFile::Sharing::DenyWriters);
-    if (!file) return std::nullopt;
+    if (path.empty()) return;
+    file_ = platform::openFile(path, InputFile::Sharing::DenyWriters);
+    if (!file_) return;
+    // Only the first record's length counts: it is read once.
+    std::array<char, kAreaLengthOffset + 2> lengthBytes{};
+    if (file_->read(lengthBytes) < lengthBytes.size()) return;
+    recordLength_ =
+        *loadLe16(std::string_view(lengthBytes.data(), lengthBytes.size()), kAreaLengthOffset);
+}
 
+std::optional<std::string> AreaDataFile::lookup(std::uint16_t area, std::int32_t maxLevel,
+                                                RequestStep &code) {
+    code = RequestStep::NotFound;
+    if (!file_ || recordLength_ < kAreaRecordSize) return std::nullopt;
+
+    // The record must lie wholly within the file.
+    const std::uint64_t offset = std::uint64_t{recordLength_} * area;
+    if (offset + recordLength_ > file_->size()) return std::nullopt;
     // A fresh buffer for every lookup: nothing of an earlier area can show
     // through a short read.
     std::array<char, kAreaRecordSize> record{};
-    const std::span<char> lengthBytes = std::span(record).first(kAreaLengthOffset + 2);
-    if (file->read(lengthBytes) < lengthBytes.size()) return std::nullopt;
+    if (!file_->seek(offset) || file_->read(record) < record.size()) return std::nullopt;
     const std::string_view bytes(record.data(), record.size());
-    const std::uint16_t recordLength = *loadLe16(bytes, kAreaLengthOffset);
-    if (recordLength < kAreaRecordSize) return std::nullopt;
-
-    // The record must lie wholly within the file.
-    const std::uint64_t offset = std::uint64_t{recordLength} * area;
-    if (offset + recordLength > file->size()) return std::nullopt;
-    if (!file->seek(offset) || file->read(record) < record.size()) return std::nullopt;
 
     const std::string_view downloadPath =
         *loadField(bytes, kAreaPathOffset, kAreaLevelOffset - kAreaPathOffset);
@@ -53,6 +57,11 @@ std::optional<std::string> lookupAreaRecord(std::uint16_t area, std::int32_t max
     code = maxLevel >= level && maxLevel != -1 ? RequestStep::CheckExists
                                                : RequestStep::AccessViolation;
     return std::string(downloadPath);
+}
+
+std::optional<std::string> lookupAreaRecord(std::uint16_t area, std::int32_t maxLevel,
+                                            RequestStep &code) {
+    return AreaDataFile().lookup(area, maxLevel, code);
 }
 
 }  // namespace wexpost

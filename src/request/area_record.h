@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "base/input_file.h"
 #include "core/steps.h"
 
 namespace wexpost {
@@ -18,5 +19,18 @@ namespace wexpost {
 // empty.
 std::optional<std::string> lookupAreaRecord(std::uint16_t area, std::int32_t maxLevel,
                                             RequestStep &code);
+
+// The area data file opened once for the lookups of many areas (a listing
+// judges every area of the file index).
+class AreaDataFile {
+public:
+    AreaDataFile();  // the configured file, opened now
+    // As lookupAreaRecord.
+    std::optional<std::string> lookup(std::uint16_t area, std::int32_t maxLevel, RequestStep &code);
+
+private:
+    std::optional<InputFile> file_;
+    std::uint16_t recordLength_ = 0;  // the first record's; 0 when it cannot be read
+};
 
 }  // namespace wexpost

@@ -7,6 +7,7 @@
 #include "core/file_cache.h"
 #include "core/settings.h"
 #include "platform/real_files.h"
+#include "platform/system_files.h"
 
 namespace wexpost {
 namespace {
@@ -20,9 +21,13 @@ constexpr std::size_t kKeptFilesBbsBound = 65536;
 // it whatever the cache does meanwhile.
 class KeptDescriptions final : public CachedContent {
 public:
-    explicit KeptDescriptions(std::shared_ptr<const AreaDescriptions> read)
-        : table(std::move(read)) {}
+    KeptDescriptions(std::shared_ptr<const AreaDescriptions> read,
+                     std::optional<platform::LiteralMapping> mapping)
+        : table(std::move(read)), literal(std::move(mapping)) {}
     std::shared_ptr<const AreaDescriptions> table;
+    // Where the file was found, when its path mapped letter for letter: it
+    // is looked at there again without mapping the path anew.
+    std::optional<platform::LiteralMapping> literal;
 };
 
 std::shared_ptr<const AreaDescriptions> readDescriptions(InputFile &file) {
@@ -58,24 +63,46 @@ const Description *AreaDescriptions::find(std::string_view key, std::size_t &fro
     return nullptr;
 }
 
-std::shared_ptr<const AreaDescriptions> descriptionsOf(std::string_view downloadPath,
-                                                       const AccessRules &areaRules) {
+const TrigramIndex &AreaDescriptions::texts() const {
+    if (!texts_) {
+        std::vector<std::string_view> texts;
+        for (const Entry &entry : entries_) texts.push_back(entry.description.searchText);
+        texts_ = std::make_unique<TrigramIndex>(texts);
+    }
+    return *texts_;
+}
+
+std::shared_ptr<const AreaDescriptions> descriptionsOf(
+    std::string_view downloadPath, const std::function<const AccessRules &()> &areaRules) {
     const std::string path = std::string(downloadPath) + std::string(kFilesBbs);
+    auto &caches = settings().descriptionCaches;
+    if (const auto kept = caches.find(path); kept != caches.end()) {
+        const FileCache &cache = kept->second;
+        const auto *content = cache.keptContent<KeptDescriptions>();
+        const std::optional<FileIdentity> identity = !content ? std::nullopt
+                                                     : content->literal
+                                                         ? platform::identityAt(*content->literal)
+                                                         : platform::identityAt(path);
+        if (identity && cache.serves(*identity)) return content->table;
+    }
+
+    // Mapped before it is opened: what the mapping names then is what is read.
+    std::optional<platform::LiteralMapping> literal = platform::mapLiterally(path);
     std::optional<platform::RealFile> opened = platform::openRealFile(path);
     // A FILES.BBS that a link places outside the area is not read.
-    if (!opened || judgeAccess(areaRules, opened->realPath, opened->spelledPath) != Access::Granted)
+    if (!opened ||
+        judgeAccess(areaRules(), opened->realPath, opened->spelledPath) != Access::Granted)
         return nullptr;
 
-    auto &caches = settings().descriptionCaches;
     if (!caches.contains(path) && caches.size() >= kKeptFilesBbsBound) caches.clear();
     FileCache &cache = caches[path];
     if (!cache.wouldKeep(opened->file)) return readDescriptions(opened->file);
     return cache
-        .contentOf<KeptDescriptions>(
-            opened->file,
-            [](InputFile &file) {
-                return std::make_unique<KeptDescriptions>(readDescriptions(file));
-            })
+        .contentOf<KeptDescriptions>(opened->file,
+                                     [&](InputFile &file) {
+                                         return std::make_unique<KeptDescriptions>(
+                                             readDescriptions(file), std::move(literal));
+                                     })
         ->table;
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -12,6 +13,7 @@
 
 #include "base/files_bbs.h"
 #include "request/containment.h"
+#include "request/trigram_index.h"
 
 namespace wexpost {
 
@@ -35,19 +37,30 @@ public:
     // found in one pass over the descriptions.
     const Description *find(std::string_view key, std::size_t &from) const;
 
+    // The descriptions' search texts, numbered in the order of their names,
+    // indexed for a find (built at its first use).
+    const TrigramIndex &texts() const;
+    // The name, in lower case, of the description numbered `number`.
+    std::string_view keyAt(std::size_t number) const { return entries_[number].key; }
+
 private:
     struct Entry {
         std::string key;  // the name in lower case
         Description description;
     };
     std::vector<Entry> entries_;  // by key
+    mutable std::unique_ptr<TrigramIndex> texts_;
 };
 
 // The descriptions of the area whose download directory is `downloadPath`
 // (a system path ending in its separator): those of its FILES.BBS (the name
 // in any case), read only when that file lies within the area by `areaRules`
-// (rulesForArea). Null when there is no such file that can be read.
-std::shared_ptr<const AreaDescriptions> descriptionsOf(std::string_view downloadPath,
-                                                       const AccessRules &areaRules);
+// (rulesForArea, asked for only when the file must be read). Null when there
+// is no such file that can be read. What was read is used again, without
+// opening the file, while a look at the path finds the very file it was
+// read from with the same identity: the same bytes, neither moved nor
+// linked anew since they were found to lie within the area.
+std::shared_ptr<const AreaDescriptions> descriptionsOf(
+    std::string_view downloadPath, const std::function<const AccessRules &()> &areaRules);
 
 }  // namespace wexpost

@@ -4,7 +4,6 @@
 #include <array>
 #include <cstddef>
 #include <cstring>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -76,14 +75,19 @@ public:
         return found->area;
     }
 
-    // Each name once, with the area of its first record: the stable sort
-    // keeps that record first among those of its name.
-    void forEachName(const std::function<void(const IndexedName &)> &use) const {
+    // Each name once, with the area of its first record (the stable sort
+    // keeps that record first among those of its name): built at the first
+    // listing and kept with the table.
+    std::shared_ptr<const IndexedNames> listed(std::optional<FileIdentity> keptAs) const {
+        if (listed_) return listed_;
+        std::vector<IndexedName> names;
         for (std::size_t i = 0; i < entries_.size(); ++i) {
             const Entry &entry = entries_[i];
             if (i > 0 && entries_[i - 1].name == entry.name) continue;
-            use({textOf(entry.stored), textOf(entry.name), entry.area});
+            names.push_back({textOf(entry.stored), textOf(entry.name), entry.area});
         }
+        listed_ = std::make_shared<const IndexedNames>(names, keptAs);
+        return listed_;
     }
 
 private:
@@ -103,6 +107,7 @@ private:
     }
 
     std::vector<Entry> entries_;
+    mutable std::shared_ptr<const IndexedNames> listed_;
 };
 
 }  // namespace
@@ -131,22 +136,55 @@ std::optional<std::uint16_t> lookupFileIndex(std::string_view name) {
     return area;
 }
 
-bool forEachIndexedName(const std::function<void(const IndexedName &)> &use) {
+IndexedNames::IndexedNames(const std::vector<IndexedName> &names,
+                           std::optional<FileIdentity> keptAs)
+    : keptAs_(keptAs) {
+    std::size_t bytes = 0;
+    for (const IndexedName &name : names) bytes += name.name.size() + name.key.size();
+    text_.reserve(bytes);  // never reallocated: the views below stay valid
+    for (const IndexedName &name : names) {
+        const std::size_t at = text_.size();
+        text_ += name.name;
+        text_ += name.key;
+        const std::string_view text(text_.data() + at, name.name.size() + name.key.size());
+        names_.push_back(
+            {text.substr(0, name.name.size()), text.substr(name.name.size()), name.area});
+        areas_.push_back(name.area);
+    }
+    std::sort(areas_.begin(), areas_.end());
+    areas_.erase(std::unique(areas_.begin(), areas_.end()), areas_.end());
+}
+
+std::optional<std::size_t> IndexedNames::numberOf(std::string_view key) const {
+    const auto found = std::lower_bound(
+        names_.begin(), names_.end(), key,
+        [](const IndexedName &name, std::string_view wanted) { return name.key < wanted; });
+    if (found == names_.end() || found->key != key) return std::nullopt;
+    return static_cast<std::size_t>(found - names_.begin());
+}
+
+const TrigramIndex &IndexedNames::keys() const {
+    if (!keys_) {
+        std::vector<std::string_view> keys;
+        for (const IndexedName &name : names_) keys.push_back(name.key);
+        keys_ = std::make_unique<TrigramIndex>(keys);
+    }
+    return *keys_;
+}
+
+std::shared_ptr<const IndexedNames> indexedNames() {
     const std::string &path = settings().fileIndexPath;
-    if (path.empty()) return false;
+    if (path.empty()) return nullptr;
     std::optional<InputFile> file = platform::openFile(path, InputFile::Sharing::DenyWriters);
-    if (!file || file->size() > kKeptIndexLimit) return false;
+    if (!file || file->size() > kKeptIndexLimit) return nullptr;
 
     FileCache &cache = settings().fileIndexCache;
-    if (cache.wouldKeep(*file)) {
-        cache
-            .contentOf<FileIndexTable>(
-                *file, [](InputFile &opened) { return std::make_unique<FileIndexTable>(opened); })
-            ->forEachName(use);
-    } else {
-        FileIndexTable(*file).forEachName(use);  // too fresh to keep: taken in for this call
-    }
-    return true;
+    if (!cache.wouldKeep(*file)) return FileIndexTable(*file).listed(std::nullopt);  // too fresh
+    const FileIdentity identity = file->identity();
+    return cache
+        .contentOf<FileIndexTable>(
+            *file, [](InputFile &opened) { return std::make_unique<FileIndexTable>(opened); })
+        ->listed(identity);
 }
 
 }  // namespace wexpost

@@ -1,14 +1,18 @@
 #include "request/file_listing.h"
 
-#include <map>
+#include <algorithm>
+#include <chrono>
 #include <memory>
 #include <unordered_map>
 
 #include "base/ascii.h"
 #include "base/decimal.h"
 #include "base/files_bbs.h"
+#include "core/file_cache.h"
 #include "core/settings.h"
+#include "platform/system_files.h"
 #include "reply/attached_delivery.h"
+#include "request/area_record.h"
 #include "request/containment.h"
 #include "request/file_descriptions.h"
 #include "request/file_exists.h"
@@ -21,13 +25,50 @@ namespace {
 
 // What a listing learns of an area once, for all its files: what its record
 // says to the requester and, when it is open to them, the rules of its
-// directory and its descriptions.
+// directory and its descriptions, each taken when first needed.
 struct AreaSeen {
     AreaVerdict verdict;
-    bool open = false;  // its level admits the requester and it has a download path
-    AccessRules rules;  // rulesForArea of the download path
+    bool open = false;                 // its level admits the requester and it has a download path
+    std::optional<AccessRules> rules;  // rulesForArea of the download path
+    bool described = false;            // its FILES.BBS looked for
     std::shared_ptr<const AreaDescriptions> descriptions;
     std::size_t nextDescription = 0;  // the names come in increasing order
+};
+
+// The areas one listing has seen, by number.
+class AreasSeen {
+public:
+    explicit AreasSeen(const Permissions &permissions) : permissions_(permissions) {}
+
+    AreaSeen &operator[](std::uint16_t number) {
+        auto [at, first] = areas_.try_emplace(number);
+        AreaSeen &area = at->second;
+        if (first) {
+            area.verdict = judgeArea(number, permissions_, areaData_);
+            area.open = area.verdict.downloadPath && area.verdict.code == RequestStep::CheckExists;
+        }
+        return area;
+    }
+
+    static const AccessRules &rulesOf(AreaSeen &area) {
+        if (!area.rules) area.rules = rulesForArea(*area.verdict.downloadPath);
+        return *area.rules;
+    }
+
+    // The descriptions of an open area; null when it has none.
+    static const AreaDescriptions *descriptionsOf(AreaSeen &area) {
+        if (!area.described) {
+            area.described = true;
+            area.descriptions = wexpost::descriptionsOf(
+                *area.verdict.downloadPath, [&]() -> const AccessRules & { return rulesOf(area); });
+        }
+        return area.descriptions.get();
+    }
+
+private:
+    const Permissions &permissions_;
+    AreaDataFile areaData_;
+    std::unordered_map<std::uint16_t, AreaSeen> areas_;
 };
 
 // A word of a find, in lower case; one without "*" and "?" is searched as
@@ -60,6 +101,99 @@ bool holdsEveryWord(const IndexedName &indexed, const Description *description,
     return true;
 }
 
+// What a get of a name would do.
+enum class GetOutcome {
+    Delivered,
+    DeliveredThroughLink,  // the file is a link, or reached through one
+    NotDelivered,
+    RefusedForLink,  // a link leads out of the area
+};
+
+bool delivered(GetOutcome outcome) {
+    return outcome == GetOutcome::Delivered || outcome == GetOutcome::DeliveredThroughLink;
+}
+
+// The resolution and the existence step of a get of `indexed`, whose area is
+// open to the requester, and for a requester who receives files attached,
+// whether an attach can carry it. `opened` holds the file when delivered.
+GetOutcome tryGet(const IndexedName &indexed, AreaSeen &area, bool attached,
+                  std::optional<platform::RealFile> &opened) {
+    std::string filePath;
+    std::string areaDirectory;
+    if (placeInArea(indexed.name, area.verdict, filePath, areaDirectory) !=
+        RequestStep::CheckExists)
+        return GetOutcome::NotDelivered;
+    const AccessRules &rules = AreasSeen::rulesOf(area);
+    std::string_view why;
+    const RequestStep step = openRequestedFile(filePath, rules, opened, why);
+    if (step == RequestStep::AccessViolation) return GetOutcome::RefusedForLink;
+    if (step != RequestStep::ChooseDelivery) return GetOutcome::NotDelivered;
+    // The delivery to a direct requester refuses what an attach cannot carry.
+    if (attached && !attachRefusalOf(filePath).empty()) return GetOutcome::NotDelivered;
+    // A file that is no link lies in the area's real directory under the
+    // name of the entry that was opened (the name asked for, in the case
+    // the directory holds it): a link never resolves to itself.
+    const std::string_view spelled = opened->spelledPath;
+    const std::string_view entry = spelled.substr(spelled.rfind('/') + 1);
+    const bool direct = !rules.read.empty() && rules.read.front().real &&
+                        opened->realPath == *rules.read.front().real + "/" + std::string(entry);
+    return direct ? GetOutcome::Delivered : GetOutcome::DeliveredThroughLink;
+}
+
+// The numbers of all names.
+std::vector<std::uint32_t> everyName(const IndexedNames &names) {
+    std::vector<std::uint32_t> numbers(names.size());
+    for (std::size_t i = 0; i < numbers.size(); ++i) numbers[i] = static_cast<std::uint32_t>(i);
+    return numbers;
+}
+
+// The names of the file base that may hold every word of `words`, by
+// ascending number, all of them when none of the words narrows the search:
+// those of the word that the indexes of the names and of the open areas'
+// descriptions narrow to the fewest, found in the name or in the
+// description. The ones handed back are then matched as a search of every
+// name would match them.
+std::vector<std::uint32_t> mayHoldEveryWord(const IndexedNames &names,
+                                            const std::vector<SearchWord> &words,
+                                            AreasSeen &areas) {
+    std::vector<std::pair<std::uint16_t, const AreaDescriptions *>> described;
+    for (const std::uint16_t number : names.areas()) {
+        AreaSeen &area = areas[number];
+        if (!area.open) continue;
+        if (const AreaDescriptions *descriptions = AreasSeen::descriptionsOf(area))
+            described.emplace_back(number, descriptions);
+    }
+    const SearchWord *narrowest = nullptr;
+    std::size_t fewest = 0;
+    for (const SearchWord &word : words) {
+        const std::optional<std::size_t> inNames = names.keys().bound(word.text);
+        if (!inNames) continue;  // too short to narrow anything
+        std::size_t bound = *inNames;
+        for (const auto &[number, descriptions] : described)
+            bound += descriptions->texts().bound(word.text).value_or(0);
+        if (narrowest == nullptr || bound < fewest) {
+            narrowest = &word;
+            fewest = bound;
+        }
+    }
+    if (narrowest == nullptr) return everyName(names);
+    std::vector<std::uint32_t> numbers =
+        names.keys().mayHold(narrowest->text).value_or(std::vector<std::uint32_t>{});
+    for (const auto &[number, descriptions] : described) {
+        for (const std::uint32_t entry : descriptions->texts()
+                                             .mayHold(narrowest->text)
+                                             .value_or(std::vector<std::uint32_t>{})) {
+            // A description counts for the name of the index that lies in its area.
+            const std::optional<std::size_t> named = names.numberOf(descriptions->keyAt(entry));
+            if (named && names.at(*named).area == number)
+                numbers.push_back(static_cast<std::uint32_t>(*named));
+        }
+    }
+    std::sort(numbers.begin(), numbers.end());
+    numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+    return numbers;
+}
+
 std::string counted(std::uint64_t count, std::string_view one, std::string_view many) {
     std::string text = std::to_string(count);
     text += ' ';
@@ -73,15 +207,74 @@ std::string filesOutcome(std::uint64_t files, std::uint64_t shown) {
     return text;
 }
 
-// The areas of the files, each with how many of them it holds, by number.
-std::vector<ListedArea> areasOf(const std::vector<ListedFile> &files,
-                                const Permissions &permissions) {
-    std::map<std::uint16_t, std::uint64_t> counts;
-    for (const ListedFile &file : files) ++counts[file.area];
-    std::vector<ListedArea> areas;
-    for (const auto &[number, count] : counts)
-        areas.push_back({number, judgeArea(number, permissions).downloadPath.value_or(""), count});
-    return areas;
+std::int64_t nowNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+// The key of an area's kept count: its download path and the way files go
+// out to the requester, which decides what an attach can carry.
+std::string countKey(std::string_view downloadPath, bool attached) {
+    std::string key(downloadPath);
+    key += '\n';
+    key += !attached ? 'e' : hostWritesFlowLines() ? 'f' : 'a';
+    return key;
+}
+
+// How many files of one open area a get would deliver to the requester:
+// each name of the index placed there tried as its get tries it, or the
+// count kept from an earlier list while the area's directory, the file
+// index and the way files go out stay as they were. A count is kept only
+// when the directory had settled and no file of it was a link, so that
+// every change that could change it (a file added, removed or renamed)
+// changes the directory.
+std::uint64_t countGettable(const IndexedNames &names, std::uint16_t number, AreaSeen &area,
+                            bool attached) {
+    const std::string key = countKey(*area.verdict.downloadPath, attached);
+    const std::optional<FileIdentity> directory = platform::identityAt(*area.verdict.downloadPath);
+    AreaCounts &counts = settings().areaCounts;
+    if (directory && names.keptAs())
+        if (const std::optional<std::uint64_t> kept =
+                counts.countOf(key, *directory, *names.keptAs()))
+            return *kept;
+
+    const std::int64_t countedAt = nowNs();
+    std::uint64_t files = 0;
+    bool throughLinks = false;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const IndexedName &indexed = names.at(i);
+        if (indexed.area != number || !askableByName(indexed.name)) continue;
+        std::optional<platform::RealFile> opened;
+        const GetOutcome outcome = tryGet(indexed, area, attached, opened);
+        if (delivered(outcome)) ++files;
+        throughLinks = throughLinks || outcome == GetOutcome::DeliveredThroughLink ||
+                       outcome == GetOutcome::RefusedForLink;
+    }
+    if (directory && names.keptAs() && !throughLinks)
+        counts.keep(key, *directory, *names.keptAs(), countedAt, files);
+    else
+        counts.forget(key);
+    return files;
+}
+
+// The areas the requester may take files from, each with how many, by number.
+std::vector<ListedArea> gettableAreas(const Permissions &permissions, bool attached,
+                                      std::uint64_t &files) {
+    std::vector<ListedArea> found;
+    files = 0;
+    const std::shared_ptr<const IndexedNames> names = indexedNames();
+    if (!names) return found;
+    AreasSeen areas(permissions);
+    for (const std::uint16_t number : names->areas()) {
+        AreaSeen &area = areas[number];
+        if (!area.open) continue;  // a get would be refused for the level, or find no path
+        const std::uint64_t count = countGettable(*names, number, area, attached);
+        if (count == 0) continue;
+        found.push_back({number, *area.verdict.downloadPath, count});
+        files += count;
+    }
+    return found;
 }
 
 }  // namespace
@@ -89,48 +282,42 @@ std::vector<ListedArea> areasOf(const std::vector<ListedFile> &files,
 std::vector<ListedFile> gettableFiles(const Permissions &permissions,
                                       const FileSelection &selection) {
     std::vector<ListedFile> found;
-    std::unordered_map<std::uint16_t, AreaSeen> areas;
+    const std::shared_ptr<const IndexedNames> names = indexedNames();
+    if (!names) return found;
+    AreasSeen areas(permissions);
     std::vector<SearchWord> words;
     for (const std::string &word : selection.words)
         words.push_back({toLowerAscii(word), word.find_first_of("*?") != std::string::npos});
-    forEachIndexedName([&](const IndexedName &indexed) {
-        if (selection.area && indexed.area != *selection.area) return;
-        if (!askableByName(indexed.name)) return;
 
-        auto [seenAt, first] = areas.try_emplace(indexed.area);
-        AreaSeen &area = seenAt->second;
-        if (first) {
-            area.verdict = judgeArea(indexed.area, permissions);
-            area.open = area.verdict.downloadPath && area.verdict.code == RequestStep::CheckExists;
-            if (area.open) {
-                area.rules = rulesForArea(*area.verdict.downloadPath);
-                if (selection.describe)
-                    area.descriptions = descriptionsOf(*area.verdict.downloadPath, area.rules);
-            }
-        }
-        if (!area.open) return;  // a get would be refused for the level, or find no path
+    std::vector<std::uint32_t> numbers;
+    if (selection.area) {
+        for (std::size_t i = 0; i < names->size(); ++i)
+            if (names->at(i).area == *selection.area)
+                numbers.push_back(static_cast<std::uint32_t>(i));
+    } else if (selection.describe && !words.empty()) {
+        numbers = mayHoldEveryWord(*names, words, areas);
+    } else {
+        numbers = everyName(*names);
+    }
 
+    for (const std::uint32_t number : numbers) {
+        const IndexedName &indexed = names->at(number);
+        if (!askableByName(indexed.name)) continue;
+        AreaSeen &area = areas[indexed.area];
+        if (!area.open) continue;  // a get would be refused for the level, or find no path
+
+        const AreaDescriptions *descriptions =
+            selection.describe ? AreasSeen::descriptionsOf(area) : nullptr;
         const Description *description =
-            area.descriptions ? area.descriptions->find(indexed.key, area.nextDescription)
-                              : nullptr;
-        if (!holdsEveryWord(indexed, description, words)) return;
+            descriptions ? descriptions->find(indexed.key, area.nextDescription) : nullptr;
+        if (!holdsEveryWord(indexed, description, words)) continue;
 
-        // The resolution and the existence step of a get of this name.
-        std::string filePath;
-        std::string areaDirectory;
-        if (placeInArea(indexed.name, area.verdict, filePath, areaDirectory) !=
-            RequestStep::CheckExists)
-            return;
         std::optional<platform::RealFile> opened;
-        std::string_view why;
-        if (openRequestedFile(filePath, area.rules, opened, why) != RequestStep::ChooseDelivery)
-            return;
-        // The delivery to a direct requester refuses what an attach cannot carry.
-        if (selection.attached && !attachRefusalOf(filePath).empty()) return;
+        if (!delivered(tryGet(indexed, area, selection.attached, opened))) continue;
         found.push_back({indexed.area, std::string(indexed.name), opened->file.size(),
                          opened->file.identity().modifiedNs,
                          description != nullptr ? description->firstLine : std::string()});
-    });
+    }
     return found;
 }
 
@@ -161,11 +348,10 @@ bool answerListing(ListingCommand command, const RequestState &request,
             outcome = filesOutcome(files.size(), sent.shown);
         }
     } else if (text.empty()) {
-        const std::vector<ListedFile> files = gettableFiles(permissions, {{}, {}, false, attached});
-        const std::vector<ListedArea> areas = areasOf(files, permissions);
+        std::uint64_t files = 0;
+        const std::vector<ListedArea> areas = gettableAreas(permissions, attached, files);
         sent = replyAreas(request, areas, bounds);
-        outcome =
-            counted(areas.size(), "area", "areas") + ", " + counted(files.size(), "file", "files");
+        outcome = counted(areas.size(), "area", "areas") + ", " + counted(files, "file", "files");
         if (sent.shown < areas.size())
             outcome += ", " + counted(areas.size() - sent.shown, "area", "areas") + " left out";
     } else if (const std::optional<std::uint16_t> area = parseWord(text)) {

@@ -47,8 +47,13 @@ RequestStep resolveRequestPath(std::string_view argument, const Permissions &per
 }
 
 AreaVerdict judgeArea(std::uint16_t area, const Permissions &permissions) {
+    AreaDataFile areaData;
+    return judgeArea(area, permissions, areaData);
+}
+
+AreaVerdict judgeArea(std::uint16_t area, const Permissions &permissions, AreaDataFile &areaData) {
     AreaVerdict verdict;
-    verdict.downloadPath = lookupAreaRecord(area, permissions.maxLevel, verdict.code);
+    verdict.downloadPath = areaData.lookup(area, permissions.maxLevel, verdict.code);
     return verdict;
 }
 

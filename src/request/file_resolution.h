@@ -10,6 +10,7 @@
 
 #include "core/permissions.h"
 #include "core/steps.h"
+#include "request/area_record.h"
 
 namespace wexpost {
 
@@ -29,6 +30,8 @@ struct AreaVerdict {
 
 // The verdict on an area for the requester's maxLevel (lookupAreaRecord).
 AreaVerdict judgeArea(std::uint16_t area, const Permissions &permissions);
+// The same, from an area data file opened for many lookups.
+AreaVerdict judgeArea(std::uint16_t area, const Permissions &permissions, AreaDataFile &areaData);
 
 // The last step of resolving a bare name that the file index places in an
 // area: filePath becomes the download path followed by the name and

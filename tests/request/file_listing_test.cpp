@@ -17,6 +17,8 @@
 #include "core/settings.h"
 #include "support/reply_request.h"
 #include "support/file_base_fixture.h"
+#include "request/file_index.h"
+#include "request/wildcard.h"
 #include "support/file_changes.h"
 #include "support/test_host.h"
 
@@ -25,6 +27,12 @@ namespace {
 
 namespace fs = std::filesystem;
 using Names = std::set<std::string>;
+
+std::string asciiUpper(std::string text) {
+    for (char &c : text)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return text;
+}
 
 std::string trimmed(std::string_view text) { return std::string(trim(text, " ")); }
 
@@ -346,6 +354,167 @@ TEST_F(FileListingTest, KeptDescriptionsGiveWayToEveryChange) {
                   change == FileChange::Removed ? Names{} : Names{"MANUAL.TXT"});
         EXPECT_EQ(namesListed(replies(kNode, "list 1\r")), Names{"MANUAL.TXT"});
     }
+}
+
+// The same for a FILES.BBS whose name is written as the robot asks for it:
+// looked at again where it was found, without mapping its path anew.
+TEST_F(FileListingTest, KeptDescriptionsFoundLetterForLetterGiveWayToEveryChange) {
+    constexpr std::int64_t kSettleNs = 30'000'000;
+    const std::string bbs = dir_.file("c/pub/FILES.BBS");
+    for (const FileChange change :
+         {FileChange::InPlaceSameSize, FileChange::ReplacedByRename, FileChange::Removed}) {
+        SCOPED_TRACE(describe(change));
+        settings().descriptionCaches.clear();
+        settings().descriptionCaches["c:\\pub\\FILES.BBS"] = FileCache(kSettleNs);
+        dir_.write("c/pub/FILES.BBS", "FREE.ZIP The old words\n");
+        waitToSettle(kSettleNs);
+        ASSERT_EQ(namesFound(replies(kNode, "find old\r")), Names{"FREE.ZIP"});
+        ASSERT_EQ(namesFound(replies(kNode, "find old\r")), Names{"FREE.ZIP"});  // as kept
+
+        changeFile(bbs, "FREE.ZIP The new words\n", change);
+        EXPECT_EQ(namesFound(replies(kNode, "find old\r")), Names{});
+        EXPECT_EQ(namesFound(replies(kNode, "find new\r")),
+                  change == FileChange::Removed ? Names{} : Names{"FREE.ZIP"});
+    }
+}
+
+// With the file index and the areas' FILES.BBS kept, a find narrows the
+// names by the index of their runs and of the descriptions' runs before it
+// matches them: random names, descriptions (some for names of another area,
+// some for names not in the index) and words, with and without "*" and "?",
+// each one word or two: found exactly what a match of every name and its
+// area's description finds among the files a get delivers.
+TEST_F(FileListingTest, AKeptFindFindsWhatMatchingEveryNameFinds) {
+    constexpr std::int64_t kSettleNs = 30'000'000;
+    std::mt19937 random(27);
+    const auto pick = [&](std::size_t count) {
+        return std::uniform_int_distribution<std::size_t>(0, count - 1)(random);
+    };
+    const std::vector<std::string> syllables = {"no", "de", "list", "zip", "arc", "ode",
+                                                "li", "st", "a",    "re",  "x",   "\xE9t"};
+    // Names of the first syllables only; descriptions and words of all.
+    const auto wordOf = [&](std::size_t parts, std::size_t of) {
+        std::string word;
+        while (parts-- > 0) word += syllables[pick(of)];
+        return word;
+    };
+    const auto describing = [&](std::size_t parts) { return wordOf(parts, syllables.size()); };
+    const std::vector<std::string> directories = {"ra", "rb"};
+    std::vector<IndexEntry> index;
+    std::map<std::string, std::string> descriptions[2];  // by name in lower case
+    std::set<std::string> onDisk;                        // "area/name"
+    std::string bbs[2];
+    for (int n = 0; n < 60; ++n) {
+        const std::string key = wordOf(1 + pick(2), 8).substr(0, 8) + ".z" + std::to_string(n % 10);
+        const std::string name = pick(2) == 0 ? key : asciiUpper(key);
+        const std::size_t area = pick(2);
+        if (pick(8) != 0) index.push_back({name, static_cast<std::uint16_t>(area)});
+        if (pick(6) != 0) {
+            dir_.write("c/" + directories[area] + "/" + key, "x");
+            onDisk.insert(directories[area] + "/" + key);
+        }
+        const std::size_t described = pick(2);  // may differ from the index's area
+        if (descriptions[described].contains(key) || pick(5) == 0) continue;
+        std::string first = describing(2) + " " + describing(1) + " " + describing(3);
+        std::string more = pick(2) == 0 ? describing(2) + " " + describing(1) : "";
+        bbs[described] += name + "  " + first + "\r\n";
+        if (!more.empty()) bbs[described] += "   | " + more + "\r\n";
+        descriptions[described][key] = toLowerAscii(more.empty() ? first : first + " " + more);
+    }
+    for (std::size_t a = 0; a < 2; ++a) dir_.write("c/" + directories[a] + "/FILES.BBS", bbs[a]);
+    host_.configure("maxfiles", dir_.write("random.idx", fileIndexBytes(index)));
+    host_.configure("areadat",
+                    dir_.write("random.dat", areaDataBytes({{"c:\\ra\\", 0}, {"c:\\rb\\", 0}})));
+    settings().fileIndexCache = FileCache(kSettleNs);
+    settings().descriptionCaches.clear();
+    for (const std::string &directory : directories)
+        settings().descriptionCaches["c:\\" + directory + "\\FILES.BBS"] = FileCache(kSettleNs);
+    testing::waitToSettle(kSettleNs);
+
+    // What a match of every name finds: the index's first record places a
+    // name; its file must lie there; its description is its area's.
+    std::map<std::string, std::size_t> area;  // of each name of the index, in lower case
+    for (const IndexEntry &entry : index) area.try_emplace(toLowerAscii(entry.name), entry.area);
+    const auto expected = [&](const std::vector<std::string> &words) {
+        Names names;
+        for (const IndexEntry &entry : index) {
+            const std::string key = toLowerAscii(entry.name);
+            const std::size_t a = area[key];
+            if (!onDisk.contains(directories[a] + "/" + key)) continue;
+            const auto described = descriptions[a].find(key);
+            bool all = true;
+            for (const std::string &word : words)
+                all = all && (holdsWord(key, word) || (described != descriptions[a].end() &&
+                                                       holdsWord(described->second, word)));
+            if (all) names.insert(key);
+        }
+        return names;
+    };
+    bool keptIndex = false;
+    for (int round = 0; round < 60; ++round) {
+        std::vector<std::string> words = {describing(1 + pick(3))};
+        if (pick(3) == 0) words.front().insert(pick(words.front().size() + 1), pick(2) ? "*" : "?");
+        if (pick(3) == 0) words.push_back(describing(1 + pick(2)));
+        std::string line = "find";
+        for (const std::string &word : words) line += " " + word;
+        SCOPED_TRACE(line);
+        Names found;
+        for (const std::string &name : namesFound(replies(kNode, line + "\r")))
+            found.insert(toLowerAscii(name));
+        EXPECT_EQ(found, expected(words));
+        keptIndex = keptIndex || (indexedNames() && indexedNames()->keptAs());
+    }
+    EXPECT_TRUE(keptIndex) << "the file index was kept, and searched through its runs";
+}
+
+// A list without an area number keeps each area's count while its directory
+// and the file index stay as they were; a file added or removed changes the
+// directory and the count with it. An area with a link in it is counted
+// anew every time: what lies behind a link can change while the directory
+// does not.
+TEST_F(FileListingTest, KeptAreaCountsGiveWayToEveryChange) {
+    constexpr std::int64_t kSettleNs = 30'000'000;
+    dir_.write("c/links/sub/deep.zip", "behind a link into a subdirectory");
+    fs::create_symlink("sub/deep.zip", dir_.file("c/links/deep.zip"));
+    host_.configure("maxfiles", dir_.write("counted.idx", fileIndexBytes({{"FREE.ZIP", 0},
+                                                                          {"GONE.ZIP", 0},
+                                                                          {"DUP.ZIP", 0},
+                                                                          {"MANUAL.TXT", 1},
+                                                                          {"IN.ZIP", 4},
+                                                                          {"DEEP.ZIP", 4}})));
+    settings().fileIndexCache = FileCache(kSettleNs);
+    settings().areaCounts = AreaCounts(kSettleNs);
+    testing::waitToSettle(kSettleNs);
+    const auto counts = [&] {
+        const std::vector<StoredMessage> messages = replies(kNode, "list\r");
+        return messages.size() == 1 ? areasListed(messages[0]) : std::map<int, int>{};
+    };
+    ASSERT_EQ(counts(), (std::map<int, int>{{0, 2}, {1, 1}, {4, 2}}));
+    ASSERT_EQ(counts(), (std::map<int, int>{{0, 2}, {1, 1}, {4, 2}}));
+    // Kept for the area without links (its files are named in another case
+    // than the index names them), not for the one with links. A count is kept
+    // by download path and, behind a line feed, "a" for files sent attached
+    // (a node) by a host that writes no flow lines.
+    struct stat pub {};
+    struct stat links {};
+    ASSERT_EQ(::stat(dir_.file("c/pub").c_str(), &pub), 0);
+    ASSERT_EQ(::stat(dir_.file("c/links").c_str(), &links), 0);
+    ASSERT_TRUE(indexedNames() && indexedNames()->keptAs());
+    const FileIdentity index = *indexedNames()->keptAs();
+    EXPECT_EQ(settings().areaCounts.countOf("c:\\pub\\\na", identityOf(pub), index),
+              std::optional<std::uint64_t>(2));
+    EXPECT_EQ(settings().areaCounts.countOf("c:\\links\\\na", identityOf(links), index),
+              std::nullopt);
+
+    dir_.write("c/pub/gone.zip", "back again");
+    EXPECT_EQ(counts(), (std::map<int, int>{{0, 3}, {1, 1}, {4, 2}}));
+    fs::remove(dir_.file("c/pub/free.zip"));
+    fs::remove(dir_.file("c/links/sub/deep.zip"));
+    EXPECT_EQ(counts(), (std::map<int, int>{{0, 2}, {1, 1}, {4, 1}}));
+    testing::waitToSettle(kSettleNs);
+    EXPECT_EQ(counts(), (std::map<int, int>{{0, 2}, {1, 1}, {4, 1}}));
+    fs::remove(dir_.file("c/pub/docs/manual.txt"));
+    EXPECT_EQ(counts(), (std::map<int, int>{{0, 2}, {4, 1}}));
 }
 
 // Random file bases and permission lines: what a find of everything shows

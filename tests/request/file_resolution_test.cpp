@@ -263,18 +263,24 @@ TEST_F(FileBaseTest, EveryNameIsHandedOutWithTheAreaALookupFinds) {
         settings().fileIndexCache = FileCache(kSettleNs);
         if (kept) testing::waitToSettle(kSettleNs);
         std::vector<std::string> seen;
-        ASSERT_TRUE(forEachIndexedName([&](const IndexedName &indexed) {
+        const std::shared_ptr<const IndexedNames> names = indexedNames();
+        ASSERT_TRUE(names);
+        for (std::size_t i = 0; i < names->size(); ++i) {
+            const IndexedName &indexed = names->at(i);
             EXPECT_EQ(lookupFileIndex(indexed.name), std::optional<std::uint16_t>(indexed.area))
                 << indexed.name;
+            EXPECT_EQ(names->numberOf(indexed.key), std::optional<std::size_t>(i));
             seen.push_back(std::string(indexed.name) + "/" + std::string(indexed.key) + "/" +
                            std::to_string(indexed.area));
-        }));
+        }
         EXPECT_EQ(seen,
                   (std::vector<std::string>{"a.zip/a.zip/1", "b.zip/b.zip/4", "DUP.ZIP/dup.zip/2",
                                             "TWELVECHARS1/twelvechars1/3"}));
+        EXPECT_EQ(names->areas(), (std::vector<std::uint16_t>{1, 2, 3, 4}));
+        EXPECT_EQ(names->keptAs().has_value(), kept);
     }
     host_.configure("maxfiles", dir_.file("missing.idx"));
-    EXPECT_FALSE(forEachIndexedName([](const IndexedName &) { ADD_FAILURE(); }));
+    EXPECT_FALSE(indexedNames());
 }
 
 // ---- lookupAreaRecord on damaged area data ---------------------------------------
