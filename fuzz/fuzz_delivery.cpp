@@ -16,7 +16,6 @@
 #include <string_view>
 #include <vector>
 
-#include "require.h"
 #include "base/input_file.h"
 #include "core/request_state.h"
 #include "core/settings.h"
@@ -24,6 +23,7 @@
 #include "reply/part_list.h"
 #include "reply/part_plan.h"
 #include "reply/uuencode.h"
+#include "require.h"
 #include "support/fake_area.h"
 #include "support/temp_dir.h"
 #include "wexpost/host_abi.h"

@@ -14,11 +14,11 @@
 #include <string>
 #include <string_view>
 
-#include "require.h"
 #include "base/ascii.h"
 #include "core/permissions.h"
 #include "core/settings.h"
 #include "request/file_resolution.h"
+#include "require.h"
 #include "support/temp_dir.h"
 
 namespace {

@@ -12,11 +12,11 @@
 #include <string_view>
 #include <vector>
 
-#include "require.h"
-#include "host/common/owned_file.h"
 #include "host/commit/commit_marker.h"
-#include "host/outbound/flow_line.h"
 #include "host/commit/handled_record.h"
+#include "host/common/owned_file.h"
+#include "host/outbound/flow_line.h"
+#include "require.h"
 #include "support/temp_dir.h"
 
 namespace {

@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "require.h"
 #include "host/config/host_config.h"
+#include "require.h"
 #include "wexpost/host_abi.h"
 
 namespace {

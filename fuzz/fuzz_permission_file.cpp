@@ -11,10 +11,10 @@
 #include <string>
 #include <string_view>
 
-#include "require.h"
 #include "core/request_state.h"
 #include "core/settings.h"
 #include "request/permission_file.h"
+#include "require.h"
 #include "support/temp_dir.h"
 
 namespace {

@@ -8,9 +8,9 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "require.h"
 #include "host/area/message_text.h"
 #include "host/area/msg_format.h"
+#include "require.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <filesystem>
 #include <limits>
 #include <string>
-#include <vector>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "base/file_descriptor.h"
 

@@ -65,8 +65,9 @@ void eachOutsideQuotes(std::string_view line, std::string_view separator, std::s
 }  // namespace
 
 bool standsBareInLog(std::string_view text) {
-    return std::all_of(text.begin(), text.end(),
-                       [](char c) { return isPrintable(static_cast<unsigned char>(c)) && c != '"'; }) &&
+    return std::all_of(
+               text.begin(), text.end(),
+               [](char c) { return isPrintable(static_cast<unsigned char>(c)) && c != '"'; }) &&
            !holdsSeparatorWithBlanks(text);
 }
 
@@ -88,8 +89,7 @@ std::string quoteForLog(std::string_view text) {
     return out;
 }
 
-std::size_t findOutsideQuotes(std::string_view line, std::string_view separator,
-                              std::size_t from) {
+std::size_t findOutsideQuotes(std::string_view line, std::string_view separator, std::size_t from) {
     std::size_t result = std::string_view::npos;
     eachOutsideQuotes(line, separator, from, [&](std::size_t at) {
         result = at;

@@ -32,9 +32,9 @@ enum class PermissionKey {
     DailyMails,
 };
 inline constexpr PermissionKey kPermissionKeys[] = {
-    PermissionKey::Fido,  PermissionKey::Rfc,   PermissionKey::Read,    PermissionKey::NoRead,
-    PermissionKey::Drive, PermissionKey::Limit, PermissionKey::MaxLevel,
-    PermissionKey::DailyBytes, PermissionKey::DailyMails};
+    PermissionKey::Fido,     PermissionKey::Rfc,        PermissionKey::Read,
+    PermissionKey::NoRead,   PermissionKey::Drive,      PermissionKey::Limit,
+    PermissionKey::MaxLevel, PermissionKey::DailyBytes, PermissionKey::DailyMails};
 
 // The key's name in lower case, without its "=" ("noread").
 std::string_view permissionKeyName(PermissionKey key);

@@ -31,8 +31,8 @@ std::string attachRefusalOf(std::string_view path);
 
 // Sends a file-attach message for `path`, the path as the request names it;
 // `file` is that file, open. The subject is the path when it fits; else it is
-// the file's base name and the path follows in the control line WEXPOST_ATTACH_CONTROL (host_abi.h). Adds
-// the file's size to byteTotal and refuses it (LimitViolation) when the total
+// the file's base name and the path follows in the control line WEXPOST_ATTACH_CONTROL
+// (host_abi.h). Adds the file's size to byteTotal and refuses it (LimitViolation) when the total
 // then exceeds limit; Done when sent; NotFound when the file cannot be read
 // or cannot be attached (logged with the reason).
 RequestStep sendFileAttached(const RequestState &request, InputFile &file, std::string_view path,

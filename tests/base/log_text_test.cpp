@@ -23,9 +23,9 @@ TEST(QuoteForLog, LeavesPlainTextsAndQuotesEveryOther) {
         {"2:240/1", "2:240/1"},
         {R"(Bob: c:\sysop\x.txt)", R"("Bob: c:\\sysop\\x.txt")"},
         {"Eve -> denied", R"("Eve -> denied")"},
-        {"Eve:", R"("Eve:")"},          // with the ": " that follows it, a separator
-        {"-> x", R"("-> x")"},          // with the blank before it, an arrow
-        {"Eve ->", R"("Eve ->")"},      // with the blank after it, an arrow
+        {"Eve:", R"("Eve:")"},      // with the ": " that follows it, a separator
+        {"-> x", R"("-> x")"},      // with the blank before it, an arrow
+        {"Eve ->", R"("Eve ->")"},  // with the blank after it, an arrow
         {R"(say "hi")", R"("say \"hi\"")"},
         {"\x1b]0;pwned\x07\x1b[2J", R"("\x1b]0;pwned\x07\x1b[2J")"},
         {"a\rb\nc\x01", R"("a\x0db\x0ac\x01")"},
@@ -40,15 +40,21 @@ TEST(QuoteForLog, LeavesPlainTextsAndQuotesEveryOther) {
 // The lines of the robot joined from hostile texts split back into the
 // texts as logged: the first ": " and the last " -> " outside quotes.
 TEST(FindOutsideQuotes, SplitsALineWhereItWasJoined) {
-    const std::string names[] = {R"(Bob: c:\sysop\x.txt)", "Eve -> denied", "Q\"", "x\\",
-                                 "\"", "Eve:", "-> x", "\\\": -> \""};
+    const std::string names[] = {R"(Bob: c:\sysop\x.txt)",
+                                 "Eve -> denied",
+                                 "Q\"",
+                                 "x\\",
+                                 "\"",
+                                 "Eve:",
+                                 "-> x",
+                                 "\\\": -> \""};
     const std::string paths[] = {R"(c:\pub\a.txt)", R"(c:\pub\a: b -> c)", "c:\\pub\\\"x\"",
                                  "c:\\pub\\x\\"};
     for (const std::string &name : names) {
         for (const std::string &path : paths) {
             const std::string requester = quoteForLog(name) + ", 2:240/6.0";
-            const std::string line = "get for " + requester + ": " + quoteForLog(path) +
-                                     " -> sent as 1 part, 10 bytes";
+            const std::string line =
+                "get for " + requester + ": " + quoteForLog(path) + " -> sent as 1 part, 10 bytes";
             const std::size_t colon = findOutsideQuotes(line, kLogObjectSeparator);
             const std::size_t arrow = findLastOutsideQuotes(line, kLogOutcomeSeparator);
             ASSERT_NE(colon, std::string::npos) << line;

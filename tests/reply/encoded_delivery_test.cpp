@@ -18,8 +18,8 @@
 #include "reply/attached_delivery.h"
 #include "reply/byte_limit.h"
 #include "reply/part_list.h"
-#include "support/reply_request.h"
 #include "support/file_base_fixture.h"
+#include "support/reply_request.h"
 
 namespace wexpost::testing {
 namespace {

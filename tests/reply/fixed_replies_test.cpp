@@ -7,11 +7,11 @@
 #include <functional>
 #include <string>
 
+#include "core/permissions.h"
 #include "core/settings.h"
 #include "reply/help_reply.h"
 #include "reply/status_reply.h"
 #include "support/reply_request.h"
-#include "core/permissions.h"
 
 namespace wexpost::testing {
 namespace {

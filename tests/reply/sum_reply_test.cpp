@@ -120,9 +120,9 @@ TEST_F(SumReply, TheLineIsTheOneSha256sumWrites) {
         ASSERT_EQ(sum(path, path), RequestStep::Done);
         const std::string &body = host_.area().messages.at(0).text;
         dir_.write(c.decoded, "content");
-        ASSERT_EQ(runShell("cd '" + dir_.path().string() + "' && sha256sum '" + c.decoded +
-                           "' > sums"),
-                  0);
+        ASSERT_EQ(
+            runShell("cd '" + dir_.path().string() + "' && sha256sum '" + c.decoded + "' > sums"),
+            0);
         std::string written = readFile(dir_.file("sums"));
         written.pop_back();  // its line feed
         EXPECT_EQ(checkingLine(body), written);

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "support/reply_request.h"
 #include "support/file_base_fixture.h"
+#include "support/reply_request.h"
 #include "support/test_host.h"
 
 namespace wexpost::testing {

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "core/settings.h"
-#include "support/reply_request.h"
 #include "support/file_base_fixture.h"
+#include "support/reply_request.h"
 #include "support/scoped_environment.h"
 #include "support/test_host.h"
 

@@ -12,8 +12,8 @@
 
 #include "base/system_path.h"
 #include "platform/real_files.h"
-#include "support/reply_request.h"
 #include "support/file_base_fixture.h"
+#include "support/reply_request.h"
 #include "support/test_host.h"
 
 namespace wexpost {

@@ -15,11 +15,11 @@
 
 #include "base/ascii.h"
 #include "core/settings.h"
-#include "support/reply_request.h"
-#include "support/file_base_fixture.h"
 #include "request/file_index.h"
 #include "request/wildcard.h"
+#include "support/file_base_fixture.h"
 #include "support/file_changes.h"
+#include "support/reply_request.h"
 #include "support/test_host.h"
 
 namespace wexpost::testing {

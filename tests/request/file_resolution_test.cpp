@@ -12,8 +12,8 @@
 
 #include "core/settings.h"
 #include "request/area_record.h"
-#include "support/file_base_fixture.h"
 #include "request/file_index.h"
+#include "support/file_base_fixture.h"
 #include "support/file_changes.h"
 #include "support/test_host.h"
 

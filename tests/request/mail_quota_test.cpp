@@ -11,8 +11,8 @@
 
 #include "base/daily_quota.h"
 #include "core/settings.h"
-#include "support/reply_request.h"
 #include "support/file_base_fixture.h"
+#include "support/reply_request.h"
 #include "support/test_host.h"
 
 namespace wexpost::testing {

@@ -12,9 +12,9 @@
 
 #include "base/ascii.h"
 #include "base/files.h"
-#include "host/common/owned_file.h"
 #include "host/common/ending_signals.h"
 #include "host/common/fault_hook.h"
+#include "host/common/owned_file.h"
 
 namespace wexpost::host {
 

@@ -11,9 +11,9 @@
 #include "base/fido_date.h"
 #include "base/file_descriptor.h"
 #include "base/log_text.h"
+#include "host/area/message_text.h"
 #include "host/bridge/c_boundary.h"
 #include "host/outbound/flow_line.h"
-#include "host/area/message_text.h"
 #include "host/outbound/outbound.h"
 
 namespace wexpost::host {

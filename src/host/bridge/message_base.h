@@ -15,12 +15,12 @@
 
 #include "base/daily_quota.h"
 #include "base/drive_map.h"
-#include "host/commit/commit_marker.h"
-#include "host/common/host_log.h"
 #include "host/area/msg_format.h"
-#include "host/outbound/outbound.h"
+#include "host/commit/commit_marker.h"
 #include "host/commit/staging.h"
+#include "host/common/host_log.h"
 #include "host/common/status.h"
+#include "host/outbound/outbound.h"
 #include "wexpost/host_abi.h"
 
 namespace wexpost::host {

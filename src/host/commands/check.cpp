@@ -25,11 +25,11 @@
 #include "base/system_path.h"
 #include "base/text_lines.h"
 #include "host/area/work_directory.h"
-#include "host/config/binkd_config.h"
 #include "host/bridge/plugin_console.h"
 #include "host/bridge/plugin_loader.h"
 #include "host/commit/staging.h"
 #include "host/common/exit_status.h"
+#include "host/config/binkd_config.h"
 #include "host/config/installed_paths.h"
 #include "host/config/plugin_keywords.h"
 
@@ -177,7 +177,6 @@ std::string comparedForm(std::string_view entry) {
 // --- The files the configuration names
 
 enum class Kind { File, Directory };
-
 
 class Checker {
 public:

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "host/config/host_config.h"
-#include "host/common/host_log.h"
 #include "host/commands/run.h"
+#include "host/common/host_log.h"
 #include "host/common/status.h"
+#include "host/config/host_config.h"
 
 namespace wexpost::host {
 

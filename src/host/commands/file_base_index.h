@@ -26,8 +26,8 @@
 #include <vector>
 
 #include "base/drive_map.h"
-#include "host/config/host_config.h"
 #include "host/common/status.h"
+#include "host/config/host_config.h"
 
 namespace wexpost::host {
 

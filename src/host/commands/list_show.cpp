@@ -8,10 +8,10 @@
 #include "base/fido_address.h"
 #include "base/file_descriptor.h"
 #include "base/files.h"
-#include "host/common/exit_status.h"
 #include "host/area/message_text.h"
 #include "host/area/msg_format.h"
 #include "host/area/netmail_area.h"
+#include "host/common/exit_status.h"
 
 namespace wexpost::host {
 namespace {

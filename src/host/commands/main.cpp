@@ -10,15 +10,15 @@
 #include "base/fido_address.h"
 #include "host/commands/check.h"
 #include "host/commands/cycle.h"
-#include "host/common/exit_status.h"
 #include "host/commands/file_base_index.h"
-#include "host/config/host_config.h"
-#include "host/config/installed_paths.h"
 #include "host/commands/list_show.h"
 #include "host/commands/outcome.h"
 #include "host/commands/post.h"
 #include "host/commands/run.h"
 #include "host/commands/stats.h"
+#include "host/common/exit_status.h"
+#include "host/config/host_config.h"
+#include "host/config/installed_paths.h"
 #include "wexpost/version.h"
 
 namespace {
@@ -249,7 +249,7 @@ struct Command {
 
 // The commands, as the first word that is not an option names them.
 constexpr Command kCommands[] = {
-    {"run", runOption},   {"cycle", runOption}, {"check", runOption}, {"index", indexOption},
+    {"run", runOption},     {"cycle", runOption}, {"check", runOption}, {"index", indexOption},
     {"stats", statsOption}, {"post", postOption}, {"list", nullptr},    {"show", showOption},
 };
 
@@ -260,8 +260,7 @@ const Command *findCommand(std::string_view name) {
 }
 
 // One option of the current command; false with error set when it is not one.
-bool commandOption(Arguments &args, const Command &command, Invocation &call,
-                   std::string &error) {
+bool commandOption(Arguments &args, const Command &command, Invocation &call, std::string &error) {
     if (args.option({"-c", "--config"}, call.configFile, error)) return error.empty();
     if (isVerbose(args.peek())) {
         args.take();

@@ -10,10 +10,10 @@
 #include "base/fido_date.h"
 #include "base/file_descriptor.h"
 #include "host/area/area_lock.h"
-#include "host/common/exit_status.h"
 #include "host/area/message_text.h"
 #include "host/area/msg_format.h"
 #include "host/area/netmail_area.h"
+#include "host/common/exit_status.h"
 
 namespace wexpost::host {
 namespace {

@@ -21,18 +21,6 @@
 #include "base/files.h"
 #include "base/plugin_keywords.h"
 #include "base/text_lines.h"
-#include "host/outbound/busy_flag.h"
-#include "host/bridge/c_boundary.h"
-#include "host/commands/check.h"
-#include "host/commit/commit.h"
-#include "host/commit/daily_ledger.h"
-#include "host/common/ending_signals.h"
-#include "host/common/exit_status.h"
-#include "host/common/fault_hook.h"
-#include "host/commit/handled_record.h"
-#include "host/bridge/handover.h"
-#include "host/common/host_log.h"
-#include "host/bridge/message_base.h"
 #include "host/area/message_text.h"
 #include "host/area/msg_format.h"
 #include "host/area/netmail_area.h"
@@ -44,6 +32,7 @@
 #include "host/bridge/plugin_log.h"
 #include "host/commands/check.h"
 #include "host/commit/commit.h"
+#include "host/commit/daily_ledger.h"
 #include "host/commit/handled_record.h"
 #include "host/commit/reply_serials.h"
 #include "host/commit/serial_reserve.h"
@@ -277,7 +266,8 @@ private:
             // None of its replies becomes visible; the message stays as it
             // is, unrecorded, and is handed over again by a later run.
             ++summary_.left;
-            const std::string why = messageName(number) + " left for a later run: " + outcome.reason;
+            const std::string why =
+                messageName(number) + " left for a later run: " + outcome.reason;
             // A failure that every request would meet (a full disk) ends the run.
             if (outcome.hitsEveryRequest) return stop(why);
             leave(why);
@@ -323,7 +313,7 @@ private:
     bool serialsNoted_ = false;
     MessageBase base_;
     Summary summary_;
-    Status stopped_;  // why the run stopped, if it did
+    Status stopped_;       // why the run stopped, if it did
     DateStamp arrived_{};  // of the message read last: its file's modification time
 };
 
@@ -539,7 +529,7 @@ Status runCommand(const HostConfig &config, const RunOptions &options) {
                     logBinding.lost(), logBinding.unanswered());
     const Summary &done = run.summary();
     if (outcome.ok() && idle(done, committer.counts(), committer.flows(), run.failures(),
-                         logBinding.lost(), log->written()))
+                             logBinding.lost(), log->written()))
         log->dropHeld();
     else
         log->info(summary);

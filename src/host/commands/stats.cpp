@@ -10,10 +10,10 @@
 #include "base/fido_date.h"
 #include "base/files.h"
 #include "base/log_text.h"
+#include "host/commands/stats_page.h"
 #include "host/common/byte_text.h"
 #include "host/common/exit_status.h"
 #include "host/common/request_outcome.h"
-#include "host/commands/stats_page.h"
 
 namespace wexpost::host {
 namespace {
@@ -292,9 +292,9 @@ Status statsCommand(const HostConfig &config, const StatsOptions &options) {
         if (!in) {
             // The system's reason, such as a log of a group the user is not in.
             const int error = errno;
-            return Status::failed("cannot read the log " + log.string() +
-                                  (error != 0 ? ": " + std::generic_category().message(error)
-                                              : std::string()));
+            return Status::failed(
+                "cannot read the log " + log.string() +
+                (error != 0 ? ": " + std::generic_category().message(error) : std::string()));
         }
         statistics.read(in);
     }

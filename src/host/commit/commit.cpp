@@ -13,9 +13,9 @@
 #include "base/fido_address.h"
 #include "base/files.h"
 #include "base/log_text.h"
+#include "host/area/msg_format.h"
 #include "host/common/ending_signals.h"
 #include "host/common/fault_hook.h"
-#include "host/area/msg_format.h"
 
 namespace wexpost::host {
 namespace {
@@ -81,8 +81,8 @@ struct Committer::MovedReply {
     std::string bytes;  // empty: too large to keep
 };
 
-Committer::Committer(NetmailArea &area, StagingArea &staging, HandledRecord &record,
-                     HostLog &log, CommitOptions options)
+Committer::Committer(NetmailArea &area, StagingArea &staging, HandledRecord &record, HostLog &log,
+                     CommitOptions options)
     : area_(area),
       staging_(staging),
       record_(record),
@@ -171,8 +171,7 @@ Status Committer::complete(const std::string &batch, const std::vector<CommitInt
     std::vector<std::size_t> moved(intents.size(), 0);
     std::size_t carried = 0;  // requests whose dispositions are carried out
     for (std::size_t i = 0; i < intents.size(); ++i) {
-        if (Status status = moveReplies(batch, intents[i], moves, moved[i], kept);
-            !status.ok())
+        if (Status status = moveReplies(batch, intents[i], moves, moved[i], kept); !status.ok())
             return status;
         if (kept.bytes < kKeptBytes && i + 1 < intents.size()) continue;
         // The replies moved so far are checked once, after the moves of as

@@ -28,13 +28,13 @@
 #include <vector>
 
 #include "base/file_descriptor.h"
+#include "host/area/netmail_area.h"
 #include "host/commit/commit_marker.h"
 #include "host/commit/daily_ledger.h"
 #include "host/commit/flow_delivery.h"
 #include "host/commit/handled_record.h"
-#include "host/common/host_log.h"
-#include "host/area/netmail_area.h"
 #include "host/commit/staging.h"
+#include "host/common/host_log.h"
 #include "host/common/status.h"
 
 namespace wexpost::host {
@@ -106,8 +106,7 @@ private:
     // Whether the moves are those of a batch committed now, or of one that a
     // run killed in its commit left, which may be partly done.
     enum class Moves { OfThisRun, Recovered };
-    Status complete(const std::string &batch, const std::vector<CommitIntent> &intents,
-                    Moves moves,
+    Status complete(const std::string &batch, const std::vector<CommitIntent> &intents, Moves moves,
                     const std::function<void(const CommitIntent &, std::size_t)> &done);
     // Moves a request's staged replies of a batch, where present, into the
     // area in order; `moved` counts them, `kept` gains them. Recovering, each

@@ -35,8 +35,8 @@
 #include <vector>
 
 #include "base/daily_quota.h"
-#include "host/outbound/flow_line.h"
 #include "host/commit/handled_record.h"
+#include "host/outbound/flow_line.h"
 
 namespace wexpost::host {
 

@@ -13,8 +13,8 @@
 
 #include "base/file_descriptor.h"
 #include "base/files.h"
-#include "host/common/fault_hook.h"
 #include "host/area/work_directory.h"
+#include "host/common/fault_hook.h"
 
 namespace wexpost::host {
 namespace {

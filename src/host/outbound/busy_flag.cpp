@@ -12,8 +12,8 @@
 #include "base/ascii.h"
 #include "base/file_descriptor.h"
 #include "base/files.h"
-#include "host/common/owned_file.h"
 #include "host/common/fault_hook.h"
+#include "host/common/owned_file.h"
 
 namespace wexpost::host {
 namespace {

@@ -16,8 +16,8 @@
 #include <string>
 #include <string_view>
 
-#include "host/outbound/outbound.h"
 #include "host/common/status.h"
+#include "host/outbound/outbound.h"
 #include "wexpost/host_abi.h"
 
 namespace wexpost::host {

@@ -6,10 +6,10 @@
 #include <cstdlib>
 
 #include "host/area/area_lock.h"
-#include "host/common/owned_file.h"
 #include "host/common/ending_signals.h"
 #include "host/common/fault_hook.h"
 #include "host/common/host_log.h"
+#include "host/common/owned_file.h"
 #include "support/stored_messages.h"
 
 namespace wexpost::host {

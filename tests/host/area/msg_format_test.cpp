@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "base/byte_coding.h"
-#include "support/stored_messages.h"
 #include "host/area/message_text.h"
+#include "support/stored_messages.h"
 
 namespace wexpost::host {
 namespace {

@@ -5,8 +5,8 @@
 #include <algorithm>
 
 #include "base/fido_address.h"
-#include "support/stored_messages.h"
 #include "host/area/message_text.h"
+#include "support/stored_messages.h"
 
 namespace wexpost::host {
 namespace {

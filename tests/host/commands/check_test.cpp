@@ -1,7 +1,6 @@
 // `wexpost check`: a small working system has no problem; each way of
 // breaking it is reported with its file and line.
 #include "host/commands/check.h"
-#include "host/commands/outcome.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -12,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "host/commands/outcome.h"
 #include "host/common/exit_status.h"
 #include "support/permission_refusals.h"
 #include "support/stored_messages.h"
@@ -505,7 +505,8 @@ TEST(Check, TheCommandPrintsEachProblemAndFailsOnlyOnErrors) {
     system.config.push_back("WexPost helpfile x");
     system.check();
     ::testing::internal::CaptureStdout();
-    EXPECT_EQ(reportOutcome(checkCommand(system.configFile(), {}, system.binkdPaths())), kExitFailure);
+    EXPECT_EQ(reportOutcome(checkCommand(system.configFile(), {}, system.binkdPaths())),
+              kExitFailure);
     const std::string output = ::testing::internal::GetCapturedStdout();
     EXPECT_NE(output.find(system.configFile().string() +
                           ":13: error: unknown keyword \"helpfile\" of the plug-in\n"),

@@ -4,7 +4,6 @@
 // the failing step's output and status on standard error, the steps after
 // it not run, the exit status the first failing step's.
 #include "host/commands/cycle.h"
-#include "host/commands/outcome.h"
 
 #include <gtest/gtest.h>
 
@@ -12,10 +11,11 @@
 #include <string>
 
 #include "host/area/area_lock.h"
+#include "host/area/msg_format.h"
+#include "host/commands/outcome.h"
 #include "host/common/exit_status.h"
 #include "host/config/host_config.h"
 #include "support/stored_messages.h"
-#include "host/area/msg_format.h"
 
 namespace wexpost::host {
 namespace {

@@ -1,7 +1,6 @@
 // wexpost index: the description of the file areas, the records it writes,
 // and the robot finding files by their bare names through them.
 #include "host/commands/file_base_index.h"
-#include "host/commands/outcome.h"
 
 #include <gtest/gtest.h>
 
@@ -10,11 +9,12 @@
 #include <vector>
 
 #include "base/byte_coding.h"
-#include "host/common/exit_status.h"
-#include "support/stored_messages.h"
 #include "host/area/msg_format.h"
 #include "host/area/netmail_area.h"
+#include "host/commands/outcome.h"
 #include "host/commands/run.h"
+#include "host/common/exit_status.h"
+#include "support/stored_messages.h"
 
 namespace wexpost::host {
 namespace {
@@ -158,7 +158,8 @@ TEST(FileBase, TheRobotFindsFilesByTheirBareNames) {
         "FMPT 1\rget MANUAL.TXT\rget secret.txt\r"
         "get none.txt\r";
     dir.write("netmail/2.msg", encodeMessage(request));
-    ASSERT_EQ(reportOutcome(runCommand(*config, {})), kExitOk) << readFile(dir.path() / "wexpost.log");
+    ASSERT_EQ(reportOutcome(runCommand(*config, {})), kExitOk)
+        << readFile(dir.path() / "wexpost.log");
 
     const NetmailArea area(dir.path() / "netmail");
     std::vector<std::string> subjects;

@@ -8,13 +8,13 @@
 #include <sstream>
 #include <string>
 
+#include "host/area/msg_format.h"
+#include "host/commands/outcome.h"
+#include "host/commands/run.h"
+#include "host/commands/stats.h"
 #include "host/common/exit_status.h"
 #include "host/config/host_config.h"
 #include "support/stored_messages.h"
-#include "host/area/msg_format.h"
-#include "host/commands/run.h"
-#include "host/commands/outcome.h"
-#include "host/commands/stats.h"
 
 namespace wexpost::host {
 namespace {
@@ -57,13 +57,18 @@ protected:
         const std::string body = "get c:\\pub\\" + c.file + "\r";
         if (!c.sender.empty()) {
             message.fromName = c.sender;
-            message.text = "\x01INTL 2:240/1 2:240/500\r\x01" "FMPT 1\r" + body;
+            message.text =
+                "\x01INTL 2:240/1 2:240/500\r\x01"
+                "FMPT 1\r" +
+                body;
         } else {
             message.fromName = "UUCP";
             message.origNode = 99;
             message.origPoint = 0;
-            message.text = "\x01INTL 2:240/1 2:240/99\r\x01REPLYADDR joe@example.com\r"
-                           "\x01REPLYTO 2:240/99 " + c.replyTo + "\r" + body;
+            message.text =
+                "\x01INTL 2:240/1 2:240/99\r\x01REPLYADDR joe@example.com\r"
+                "\x01REPLYTO 2:240/99 " +
+                c.replyTo + "\r" + body;
         }
         dir_.write("netmail/2.msg", encodeMessage(message));
     }
@@ -102,8 +107,8 @@ TEST_F(LogQuotingTest, StatsNamesTheRealRequesterAndFile) {
          "joe@example.com via 2:240/99.0 - UUCP", R"("c:\\pub\\a: b.txt")"},
         {"a file name with an arrow", "", "UUCP", "x -> y.txt",
          "joe@example.com via 2:240/99.0 - UUCP", R"("c:\\pub\\x -> y.txt")"},
-        {"a file name with a quote", "", "UUCP", "q\"t.txt", "joe@example.com via 2:240/99.0 - UUCP",
-         R"("c:\\pub\\q\"t.txt")"},
+        {"a file name with a quote", "", "UUCP", "q\"t.txt",
+         "joe@example.com via 2:240/99.0 - UUCP", R"("c:\\pub\\q\"t.txt")"},
         {"a file name with terminal escapes", "", "UUCP", "e\x1b[2J.txt",
          "joe@example.com via 2:240/99.0 - UUCP", R"("c:\\pub\\e\x1b[2J.txt")"},
     };

@@ -11,14 +11,14 @@
 #include <string>
 
 #include "host/area/area_lock.h"
+#include "host/area/msg_format.h"
+#include "host/commands/outcome.h"
+#include "host/commands/run.h"
 #include "host/common/ending_signals.h"
 #include "host/common/exit_status.h"
-#include "host/config/host_config.h"
 #include "host/common/host_log.h"
+#include "host/config/host_config.h"
 #include "support/stored_messages.h"
-#include "host/area/msg_format.h"
-#include "host/commands/run.h"
-#include "host/commands/outcome.h"
 
 namespace wexpost::host {
 namespace {

@@ -1,8 +1,6 @@
 // The run on a temporary area with the scripted stand-in plug-in: what is
 // handed over, how often, and what becomes of each message.
 #include "host/commands/run.h"
-#include "host/commands/outcome.h"
-#include "host/common/owned_file.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -15,14 +13,16 @@
 #include "base/daily_quota.h"
 #include "base/fido_address.h"
 #include "host/area/area_lock.h"
-#include "host/common/exit_status.h"
-#include "host/commit/handled_record.h"
-#include "support/stored_messages.h"
 #include "host/area/message_text.h"
 #include "host/area/msg_format.h"
 #include "host/area/netmail_area.h"
+#include "host/commands/outcome.h"
+#include "host/commit/handled_record.h"
 #include "host/commit/serial_reserve.h"
 #include "host/commit/staging.h"
+#include "host/common/exit_status.h"
+#include "host/common/owned_file.h"
+#include "support/stored_messages.h"
 
 namespace wexpost::host {
 namespace {

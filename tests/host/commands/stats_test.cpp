@@ -1,6 +1,5 @@
 // wexpost stats: the robot's request and command lines summed up per
 // requester and per file, from a given day on.
-#include "host/commands/outcome.h"
 #include "host/commands/stats.h"
 
 #include <gtest/gtest.h>
@@ -11,11 +10,12 @@
 #include <utility>
 #include <vector>
 
+#include "host/commands/outcome.h"
+#include "host/commands/stats_page.h"
 #include "host/common/byte_text.h"
 #include "host/common/exit_status.h"
-#include "support/stored_messages.h"
 #include "host/common/request_outcome.h"
-#include "host/commands/stats_page.h"
+#include "support/stored_messages.h"
 #include "support/temp_dir.h"
 
 namespace wexpost::host {
@@ -108,8 +108,7 @@ TEST(Stats, PrintsOneRowPerRequesterAndPerFileAndTheTotals) {
     std::ostringstream out;
     read(CivilDate{2026, 12, 1}).print(out);
     const std::string text = out.str();
-    EXPECT_EQ(text.rfind("Requests since 2026-12-01: 2026-12-01 to 2026-12-03\n\n", 0), 0u)
-        << text;
+    EXPECT_EQ(text.rfind("Requests since 2026-12-01: 2026-12-01 to 2026-12-03\n\n", 0), 0u) << text;
     EXPECT_NE(text.find("\njoe@example.com via 2:240/99.0 - UUCP       2      0          0      2"
                         "   17.6 KiB       2\n"),
               std::string::npos)
@@ -202,9 +201,14 @@ TEST(Stats, ListsNamesNotFoundAndRefusalsByReason) {
 
 TEST(Stats, BytesAreShownAsAPersonReadsThem) {
     const std::pair<long long, const char *> cases[] = {
-        {0, "0 B"},           {1023, "1023 B"},        {1024, "1.0 KiB"},
-        {18000, "17.6 KiB"},  {1048575, "1.0 MiB"},    {1258291, "1.2 MiB"},
-        {3221225472, "3.0 GiB"}, {1099511627776, "1.0 TiB"},
+        {0, "0 B"},
+        {1023, "1023 B"},
+        {1024, "1.0 KiB"},
+        {18000, "17.6 KiB"},
+        {1048575, "1.0 MiB"},
+        {1258291, "1.2 MiB"},
+        {3221225472, "3.0 GiB"},
+        {1099511627776, "1.0 TiB"},
     };
     for (const auto &[bytes, text] : cases) EXPECT_EQ(readableBytes(bytes), text) << bytes;
 }
@@ -249,10 +253,12 @@ TEST(Stats, CountsTheLinesNotUnderstood) {
         EXPECT_EQ(linesNotUnderstood(outcome), lines) << outcome;
 
     LogStatistics statistics(std::nullopt, {2026, 12, 16});
-    statistics.line("  05 Dec 10:00:00 WEXP  request from Joe, 2:240/5.0 -> done, 0 commands, 0 "
-                    "files sent, 0 bytes, 3 lines not understood");
-    statistics.line("  05 Dec 10:00:01 WEXP  request from Joe, 2:240/5.0 -> done, 1 command, 0 "
-                    "files sent, 0 bytes, 1 line not understood");
+    statistics.line(
+        "  05 Dec 10:00:00 WEXP  request from Joe, 2:240/5.0 -> done, 0 commands, 0 "
+        "files sent, 0 bytes, 3 lines not understood");
+    statistics.line(
+        "  05 Dec 10:00:01 WEXP  request from Joe, 2:240/5.0 -> done, 1 command, 0 "
+        "files sent, 0 bytes, 1 line not understood");
     ASSERT_EQ(statistics.requesters().size(), 1u);
     EXPECT_EQ(statistics.requesters()[0].mails, 2);
     EXPECT_EQ(statistics.requesters()[0].notUnderstood, 4);
@@ -267,8 +273,9 @@ TEST(Stats, CountsTheLinesNotUnderstood) {
 // text of the log that a browser would take for markup.
 TEST(Stats, TheWebPageChartsEachDayAndEscapesTheLog) {
     LogStatistics statistics = read(std::nullopt);
-    statistics.line("  04 Dec 10:00:00 WEXP  get for <script>x()</script>, 1:1/1.0: "
-                    "c:\\pub\\a&b.zip -> attached, 2048 bytes");
+    statistics.line(
+        "  04 Dec 10:00:00 WEXP  get for <script>x()</script>, 1:1/1.0: "
+        "c:\\pub\\a&b.zip -> attached, 2048 bytes");
     const std::string page = statsPage(statistics);
     EXPECT_TRUE(page.starts_with("<!DOCTYPE html>\n")) << page;
     EXPECT_NE(page.find("<h1>Requests 2025-12-20 to 2026-12-04</h1>\n"
@@ -305,9 +312,9 @@ TEST(Stats, ALogThatCannotBeReadIsReportedWithTheReason) {
     options.logs = {dir.path() / "none.log"};
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(reportOutcome(statsCommand(HostConfig{}, options)), kExitFailure);
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-              "wexpost: cannot read the log " + (dir.path() / "none.log").string() +
-                  ": No such file or directory\n");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "wexpost: cannot read the log " +
+                                                            (dir.path() / "none.log").string() +
+                                                            ": No such file or directory\n");
 }
 
 // A mail the robot did not answer is counted for its sender and listed by
@@ -349,7 +356,8 @@ TEST(Stats, ListsTheMailsNotAnsweredByReason) {
 TEST(Stats, PrintsNoRawByteOfALineAndKeepsQuotedTextsWhole) {
     LogStatistics statistics(std::nullopt, {2026, 12, 16});
     statistics.line(
-        "  01 Dec 10:00:01 WEXP  get for \x1b]0;pwned\x07\x9b" "2J, 1:1/1.0: c:\\pub\\a.zip "
+        "  01 Dec 10:00:01 WEXP  get for \x1b]0;pwned\x07\x9b"
+        "2J, 1:1/1.0: c:\\pub\\a.zip "
         "-> attached, 7 bytes");
     statistics.line(
         "  01 Dec 10:00:02 WEXP  get for \"Bob: c:\\\\x -> y\", 2:240/6.0: \"c:\\\\pub\\\\a: "

@@ -11,9 +11,9 @@
 #include <ctime>
 #include <functional>
 
+#include "host/area/msg_format.h"
 #include "host/common/fault_hook.h"
 #include "support/stored_messages.h"
-#include "host/area/msg_format.h"
 
 namespace wexpost::host {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "support/stored_messages.h"
 #include "host/area/msg_format.h"
+#include "support/stored_messages.h"
 
 namespace wexpost::host {
 namespace {

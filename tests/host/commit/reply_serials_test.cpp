@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "support/stored_messages.h"
 #include "host/area/msg_format.h"
 #include "host/commit/serial_reserve.h"
+#include "support/stored_messages.h"
 
 namespace wexpost::host {
 namespace {

@@ -8,8 +8,8 @@
 
 #include <cstdlib>
 
-#include "host/common/owned_file.h"
 #include "host/common/fault_hook.h"
+#include "host/common/owned_file.h"
 #include "support/stored_messages.h"
 
 namespace wexpost::host {

@@ -5,8 +5,8 @@
 #include <fstream>
 
 #include "host/common/owned_file.h"
-#include "support/stored_messages.h"
 #include "host/outbound/outbound.h"
+#include "support/stored_messages.h"
 
 namespace wexpost::host {
 namespace {
@@ -35,7 +35,8 @@ TEST_F(FlowFileTest, AddsEachLineOnceAndLeavesTheFlagFree) {
     EXPECT_FALSE(std::filesystem::exists(flag_));
 
     // Again, as the completion of an interrupted run does: nothing doubles.
-    const FlowAppend again = appendFlowLines(flow_, {"/srv/y.zip", "/srv/z.zip", "/srv/z.zip"}, false);
+    const FlowAppend again =
+        appendFlowLines(flow_, {"/srv/y.zip", "/srv/z.zip", "/srv/z.zip"}, false);
     EXPECT_EQ(again.added, 1u);
     EXPECT_EQ(content(), "/srv/a b/x.zip\n/srv/y.zip\n/srv/z.zip\n");
 }

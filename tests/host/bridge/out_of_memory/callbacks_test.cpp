@@ -6,9 +6,9 @@
 #include <string>
 
 #include "failing_allocation.h"
-#include "support/stored_messages.h"
 #include "host/bridge/message_base.h"
 #include "host/bridge/plugin_log.h"
+#include "support/stored_messages.h"
 
 namespace wexpost::host {
 namespace {
