@@ -48,8 +48,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const ConfigReading reading = readConfigText(text, file);
     const auto parsed = parseConfig(text, file);
     require(parsed.ok() == reading.errors.empty(), "parseConfig agrees with the reading");
-    for (const std::string &error : reading.errors)
-        require(error.starts_with(file.string() + ":"), "every error names the file");
+    for (const ConfigError &error : reading.errors)
+        require(error.file == file && error.formatted().starts_with(file.string() + ":"),
+                "every error names the file");
     if (!parsed) return 0;
 
     const HostConfig &config = *parsed;

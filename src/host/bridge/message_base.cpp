@@ -175,7 +175,7 @@ MessageHandle *MessageBase::openMessage(MessageArea *area, std::uint32_t mode,
         return nullptr;
     }
     MessageHandle *handle = nullptr;
-    const bool opened = completes([&] {
+    const bool opened = ranWithoutThrowing([&] {
         auto reply = std::make_unique<OpenReply>();
         reply->handle.area = area;
         self->open_.push_back(std::move(reply));
@@ -196,7 +196,7 @@ std::int32_t MessageBase::writeMessage(MessageHandle *handle, std::uint32_t appe
     OpenReply *reply = self == nullptr ? nullptr : self->find(handle);
     if (reply == nullptr || header == nullptr || reply->failed || (append != 0) != reply->started)
         return -1;
-    const bool written = completes([&] {
+    const bool written = ranWithoutThrowing([&] {
         if (append == 0) {
             reply->started = true;
             reply->header = *header;
@@ -221,7 +221,7 @@ std::int32_t MessageBase::closeMessage(MessageHandle *handle) noexcept {
         self->notWritten(*reply, "a write to it failed");
     } else if (reply->started) {
         bool staged = false;
-        if (!completes([&] { staged = self->stage(*reply); })) {
+        if (!ranWithoutThrowing([&] { staged = self->stage(*reply); })) {
             self->notWritten(*reply, "an error while storing it");
         }
         stored = staged;
@@ -238,8 +238,8 @@ bool MessageBase::stage(const OpenReply &reply) {
         return false;
     }
     const std::string bytes = encodeMessage(built->message);
-    if (const std::error_code error = staging_.addReply(*request_, outcome_.replies + 1, bytes)) {
-        notWritten(reply, "cannot stage it in " + staging_.workDirectory().string(), error);
+    if (Status staged = staging_.addReply(*request_, outcome_.replies + 1, bytes); !staged.ok()) {
+        notWritten(reply, "cannot stage it in " + staging_.workDirectory().string(), staged);
         return false;
     }
     ++outcome_.replies;
@@ -258,21 +258,21 @@ void MessageBase::failRequest(std::string_view why, std::error_code error) noexc
     outcome_.failed = true;
     if (hitsEveryRequest(error)) outcome_.hitsEveryRequest = true;
     if (!first) return;
-    completes([&] {
+    ranWithoutThrowing([&] {
         outcome_.reason = std::string(why);
         if (error) outcome_.reason += ": " + error.message();
     });
 }
 
 void MessageBase::notWritten(const OpenReply &reply, std::string_view why,
-                             std::error_code error) noexcept {
+                             const Status &failure) noexcept {
     ++failures_;
-    failRequest(why, error);
+    failRequest(why, failure.cause());
     // Out of memory even this line may be lost; the count stays.
-    completes([&] {
+    ranWithoutThrowing([&] {
         std::string text =
             "reply to " + addressee(reply.header) + " not written: " + std::string(why);
-        if (error) text += ": " + error.message();
+        if (!failure.ok()) text += ": " + failure.message();
         log_.error(text);
     });
 }

@@ -133,10 +133,10 @@ private:
     OpenReply *find(MessageHandle *handle);
     // Stages a finished reply; false when it is not written.
     bool stage(const OpenReply &reply);
-    // Counts a reply that is not written, fails the request, and logs why, as
-    // far as it can.
+    // Counts a reply that is not written, fails the request, and logs why
+    // (with the failure's text, if one is given), as far as it can.
     void notWritten(const OpenReply &reply, std::string_view why,
-                    std::error_code error = {}) noexcept;
+                    const Status &failure = {}) noexcept;
     // Fails the current request (the first reason stays).
     void failRequest(std::string_view why, std::error_code error) noexcept;
 

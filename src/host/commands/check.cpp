@@ -928,77 +928,36 @@ void Checker::descriptions(std::size_t area, const fs::path &directory,
                     " (listed without one): " + some(undescribed));
 }
 
-}  // namespace
-
-std::string formatProblem(const Problem &problem) {
-    std::string text = problem.file.string();
-    if (problem.line > 0) {
-        // Appended piece by piece: GCC 12 warns falsely about ":" + string at -O3.
-        text += ':';
-        text += std::to_string(problem.line);
-    }
-    text += problem.severity == Severity::Error ? ": error: " : ": warning: ";
-    text += problem.text;
-    return text;
-}
-
-std::vector<Problem> checkConfiguration(const fs::path &file, const fs::path &plugin,
-                                        const std::vector<fs::path> &binkdDefaults) {
-    std::string text;
-    if (const std::error_code failure = readWholeFile(file, text))
-        return {{Severity::Error, file, 0, "cannot be read: " + failure.message()}};
-    ConfigReading reading = readConfigText(text, file);
-    std::vector<Problem> problems;
-    for (std::string &error : reading.errors) {
-        // The reader's errors are "FILE:LINE: text" or "FILE: text".
-        Problem problem{Severity::Error, file, 0, error};
-        const std::string prefix = file.string() + ":";
-        if (error.starts_with(prefix)) {
-            std::string_view rest = std::string_view(error).substr(prefix.size());
-            const std::size_t colon = rest.find(':');
-            const std::string_view digits = rest.substr(0, colon);
-            if (colon != std::string_view::npos && !digits.empty() &&
-                digits.find_first_not_of("0123456789") == std::string_view::npos) {
-                problem.line = std::stoi(std::string(digits));
-                rest.remove_prefix(colon + 1);
-            }
-            problem.text = std::string(trim(rest, " "));
-        }
-        problems.push_back(std::move(problem));
-    }
-    const HostConfig &config = reading.config;
-
-    Checker checker(config);
-    checker.host();
-    checker.mailer(binkdDefaults);
-    const fs::path pluginFile =
-        !plugin.empty() ? plugin : (!config.plugin.empty() ? config.plugin : defaultPluginPath());
-    std::string loadError;
-    const auto taken = askPlugin(pluginFile, config, loadError);
-    if (!taken)
-        checker.inConfig(Severity::Error, plugin.empty() ? config.lines.plugin : 0, loadError);
-    checker.pluginLines(taken);
-
-    // The files of the plug-in, each by the last line that names it.
+// The files the plug-in's lines name, each by the last line that names it;
+// one that cannot be read is left out (its line's value has the error).
+struct PluginFiles {
     std::optional<std::pair<fs::path, int>> permission, index, areas;
     bool help = false;
+};
+
+PluginFiles pluginFilesOf(const HostConfig &config) {
+    PluginFiles files;
     for (std::size_t i = 0; i < config.pluginLines.size(); ++i) {
         const std::vector<std::string> &words = config.pluginLines[i];
         if (words.size() < 3) continue;
         const auto path = mapPath(words[2], config.drives);
         const int line = lineOf(config.lines.pluginLines, i);
         std::error_code failure;
-        // A file that cannot be read has its error from the line's value.
         const bool usable =
             path && fs::is_regular_file(*path, failure) && ::access(path->c_str(), R_OK) == 0;
         auto remember = [&](std::optional<std::pair<fs::path, int>> &target) {
             target = usable ? std::optional(std::pair(*path, line)) : std::nullopt;
         };
-        if (equalsIgnoreCase(words[1], "Permission")) remember(permission);
-        if (equalsIgnoreCase(words[1], "maxfiles")) remember(index);
-        if (equalsIgnoreCase(words[1], "areadat")) remember(areas);
-        if (equalsIgnoreCase(words[1], "help")) help = true;
+        if (equalsIgnoreCase(words[1], "Permission")) remember(files.permission);
+        if (equalsIgnoreCase(words[1], "maxfiles")) remember(files.index);
+        if (equalsIgnoreCase(words[1], "areadat")) remember(files.areas);
+        if (equalsIgnoreCase(words[1], "help")) files.help = true;
     }
+    return files;
+}
+
+void checkPluginFiles(Checker &checker, const HostConfig &config) {
+    const auto [permission, index, areas, help] = pluginFilesOf(config);
     const auto named = [&](std::string_view keyword) {
         return std::any_of(config.pluginLines.begin(), config.pluginLines.end(),
                            [&](const auto &words) {
@@ -1020,6 +979,42 @@ std::vector<Problem> checkConfiguration(const fs::path &file, const fs::path &pl
                          "is ever found");
     checker.fileBase(index ? std::optional(index->first) : std::nullopt, index ? index->second : 0,
                      areas ? std::optional(areas->first) : std::nullopt, areas ? areas->second : 0);
+}
+
+}  // namespace
+
+std::string formatProblem(const Problem &problem) {
+    std::string text = problem.file.string();
+    if (problem.line > 0) {
+        // Appended piece by piece: GCC 12 warns falsely about ":" + string at -O3.
+        text += ':';
+        text += std::to_string(problem.line);
+    }
+    text += problem.severity == Severity::Error ? ": error: " : ": warning: ";
+    text += problem.text;
+    return text;
+}
+
+std::vector<Problem> checkConfiguration(const fs::path &file, const fs::path &plugin,
+                                        const std::vector<fs::path> &binkdDefaults) {
+    std::string text;
+    if (const std::error_code failure = readWholeFile(file, text))
+        return {{Severity::Error, file, 0, "cannot be read: " + failure.message()}};
+    ConfigReading reading = readConfigText(text, file);
+    std::vector<Problem> problems;
+    for (ConfigError &error : reading.errors)
+        problems.push_back({Severity::Error, error.file, error.line, std::move(error.text)});
+    const HostConfig &config = reading.config;
+
+    Checker checker(config);
+    checker.host();
+    checker.mailer(binkdDefaults);
+    std::string loadError;
+    const auto taken = askPlugin(pluginToLoad(config, plugin), config, loadError);
+    if (!taken)
+        checker.inConfig(Severity::Error, plugin.empty() ? config.lines.plugin : 0, loadError);
+    checker.pluginLines(taken);
+    checkPluginFiles(checker, config);
 
     for (Problem &problem : checker.take()) problems.push_back(std::move(problem));
     return problems;

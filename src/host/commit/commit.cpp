@@ -212,9 +212,11 @@ Status Committer::keepMoved(const std::string &batch, Kept &kept) {
             }
             const std::filesystem::path path =
                 staging_.replyPath(batch, reply.request, reply.reply);
-            if (const std::error_code error = staging_.restoreReply(
-                    batch, reply.request, reply.reply, reply.bytes, options_.flush))
-                return Status::failed(was + ": cannot write it again in " + path.string(), error);
+            if (Status restored = staging_.restoreReply(batch, reply.request, reply.reply,
+                                                        reply.bytes, options_.flush);
+                !restored.ok())
+                return Status::failed(was + ": cannot write it again in " + path.string() + ": " +
+                                      restored.message());
             struct stat info {};
             if (::lstat(path.c_str(), &info) != 0)
                 return Status::failed("cannot read " + path.string(), lastError());
@@ -326,15 +328,14 @@ Status Committer::commit() {
             else
                 intent.charges.clear();
         }
-        if (const std::error_code error = staging_.writeIntents(batch, batch_)) {
+        if (Status written = staging_.writeIntents(batch, batch_); !written.ok()) {
             // Not committed: none of the batch's replies becomes visible.
             removeBatch(batch);
             batch_.clear();
             batchBytes_ = 0;
-            return Status::failed("cannot write the commit marker in " +
-                                      staging_.batchPath(batch).string() +
-                                      ": the batch's requests are left for a later run",
-                                  error);
+            return Status::failed(
+                "cannot write the commit marker in " + staging_.batchPath(batch).string() +
+                ": the batch's requests are left for a later run: " + written.message());
         }
         if (Status status = flush(); !status.ok()) return status;
     }

@@ -61,15 +61,13 @@ SerialReserve SerialReserve::load(std::filesystem::path file, std::uint32_t now,
     if (start != clock && !serialFollows(start, clock)) start = clock;
     const std::string from = ": MSGID serials start at " + formatSerial(start) +
                              ", after the clock and the serials of the robot's replies in the area";
-    if (error == std::errc::no_such_file_or_directory) {
-        reserve.note_ = reserve.file_.string() + " not found" + from;
-    } else if (error) {
-        reserve.note_ = "cannot read " + reserve.file_.string() + ": " + error.message() + from;
-        reserve.noteIsError_ = true;
-    } else {
-        reserve.note_ = reserve.file_.string() + " is damaged" + from;
-        reserve.noteIsError_ = true;
-    }
+    if (error == std::errc::no_such_file_or_directory)
+        reserve.restartNote_ = LogNote{false, reserve.file_.string() + " not found" + from};
+    else if (error)
+        reserve.restartNote_ =
+            LogNote{true, "cannot read " + reserve.file_.string() + ": " + error.message() + from};
+    else
+        reserve.restartNote_ = LogNote{true, reserve.file_.string() + " is damaged" + from};
     reserve.next_ = start;
     reserve.end_ = start;
     return reserve;

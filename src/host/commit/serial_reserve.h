@@ -22,6 +22,7 @@
 #include <string>
 #include <string_view>
 
+#include "host/common/host_log.h"
 #include "host/common/status.h"
 
 namespace wexpost::host {
@@ -60,15 +61,14 @@ public:
     // writes a temporary file in `workDirectory` (on the area's file system)
     // and flushes it when `flush`. Never fails: a file that is missing,
     // cannot be read or is damaged starts from what `restart` gives (called
-    // only then), or from `now` without it, and note() says so.
+    // only then), or from `now` without it, and restartNote() says so.
     static SerialReserve load(std::filesystem::path file, std::uint32_t now,
                               std::filesystem::path workDirectory, bool flush,
                               const SerialRestart &restart = {});
 
-    // A line for the log when the serials restart because the file is
-    // missing (info) or damaged (error); empty otherwise.
-    const std::string &note() const { return note_; }
-    bool noteIsError() const { return noteIsError_; }
+    // The line for the log when the serials restart because the file is
+    // missing (info) or damaged (error); none otherwise.
+    const std::optional<LogNote> &restartNote() const { return restartNote_; }
 
     // Makes sure at least `count` (below 2^30) serials from the next unused
     // one on are reserved; when fewer are, reserves twice `count`, and at
@@ -95,8 +95,7 @@ private:
     std::filesystem::path file_;
     std::filesystem::path workDirectory_;
     bool flush_ = true;
-    std::string note_;
-    bool noteIsError_ = false;
+    std::optional<LogNote> restartNote_;
     std::uint32_t next_ = 1;  // the first serial not known to be used
     std::uint32_t end_ = 1;   // the first serial not reserved
     bool reserved_ = false;   // this run has reserved a block

@@ -128,40 +128,40 @@ Result<std::vector<std::string>> StagingArea::leftovers() const {
     return batches;
 }
 
-std::error_code StagingArea::addReply(const HandledMessage &request, std::uint32_t reply,
-                                      std::string_view bytes) {
+Status StagingArea::addReply(const HandledMessage &request, std::uint32_t reply,
+                             std::string_view bytes) {
     if (batch_.empty()) {
         // A run has prepared the work directory before it answers anything.
-        if (!prepare().ok()) return std::make_error_code(std::errc::permission_denied);
+        if (Status prepared = prepare(); !prepared.ok()) return prepared;
         std::string path = (stages_ / "batch.XXXXXX").string();
-        if (::mkdtemp(path.data()) == nullptr) return lastError();
+        if (::mkdtemp(path.data()) == nullptr) return Status::failed(lastError());
         batch_ = std::filesystem::path(path).filename().string();
         faultPoint();
     }
     const std::filesystem::path path = replyPath(batch_, request, reply);
     const FileDescriptor fd(
         ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
-    if (!fd.valid()) return lastError();
+    if (!fd.valid()) return Status::failed(lastError());
     faultPoint();
     if (const std::error_code error = writeToArea(fd.get(), bytes)) {
         ::unlink(path.c_str());
-        return error;
+        return Status::failed(error);
     }
     faultPoint();
     return {};
 }
 
-std::error_code StagingArea::restoreReply(std::string_view batch, const HandledMessage &request,
-                                          std::uint32_t reply, std::string_view bytes,
-                                          bool flush) const {
+Status StagingArea::restoreReply(std::string_view batch, const HandledMessage &request,
+                                 std::uint32_t reply, std::string_view bytes, bool flush) const {
     const std::filesystem::path path = replyPath(batch, request, reply);
     const FileDescriptor fd(
         ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
-    if (!fd.valid()) return lastError();
+    if (!fd.valid()) return Status::failed(lastError());
     std::error_code error = writeToArea(fd.get(), bytes);
     if (!error && flush && ::fsync(fd.get()) != 0) error = lastError();
-    if (error) ::unlink(path.c_str());
-    return error;
+    if (!error) return {};
+    ::unlink(path.c_str());
+    return Status::failed(error);
 }
 
 void StagingArea::discardReplies(std::string_view batch, const HandledMessage &request,
@@ -181,16 +181,16 @@ std::vector<HandledMessage> StagingArea::stagedRequests(std::string_view batch) 
     return requests;
 }
 
-std::error_code StagingArea::writeIntents(std::string_view batch,
-                                          const std::vector<CommitIntent> &intents) const {
+Status StagingArea::writeIntents(std::string_view batch,
+                                 const std::vector<CommitIntent> &intents) const {
     const std::filesystem::path path = batchPath(batch) / kCommitMarkerName;
     const FileDescriptor fd(
         ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
-    if (!fd.valid()) return lastError();
+    if (!fd.valid()) return Status::failed(lastError());
     faultPoint();
     if (const std::error_code error = writeToArea(fd.get(), formatIntents(intents))) {
         ::unlink(path.c_str());
-        return error;
+        return Status::failed(error);
     }
     faultPoint();
     return {};

@@ -63,15 +63,15 @@ public:
     // Writes a request's n-th reply into the current batch (made at the first
     // reply), created exclusively and written whole; a reply not written
     // whole is removed again.
-    std::error_code addReply(const HandledMessage &request, std::uint32_t reply,
-                             std::string_view bytes);
+    // A failure's cause() is the system's error.
+    Status addReply(const HandledMessage &request, std::uint32_t reply, std::string_view bytes);
     // Writes a request's n-th reply into a batch again, where it was moved
     // from into the area and then lost there (overwritten or removed by
     // another program): created exclusively, written whole and, when
     // `flush`, flushed, since the batch's flush before the moves is behind
     // it. A reply not written whole is removed again.
-    std::error_code restoreReply(std::string_view batch, const HandledMessage &request,
-                                 std::uint32_t reply, std::string_view bytes, bool flush) const;
+    Status restoreReply(std::string_view batch, const HandledMessage &request, std::uint32_t reply,
+                        std::string_view bytes, bool flush) const;
     // Removes a request's first `replies` staged replies from a batch.
     void discardReplies(std::string_view batch, const HandledMessage &request,
                         std::uint32_t replies) const;
@@ -80,8 +80,7 @@ public:
     std::string takeBatch() { return std::exchange(batch_, std::string()); }
 
     // Writes a batch's commit marker.
-    std::error_code writeIntents(std::string_view batch,
-                                 const std::vector<CommitIntent> &intents) const;
+    Status writeIntents(std::string_view batch, const std::vector<CommitIntent> &intents) const;
 
     // The requests with replies staged in a batch, ascending.
     std::vector<HandledMessage> stagedRequests(std::string_view batch) const;

@@ -19,6 +19,13 @@
 
 namespace wexpost::host {
 
+// A line for the log that a part below the log's owner has to say, such as
+// why a state file was started anew: an error (marked "!") or not.
+struct LogNote {
+    bool isError = false;
+    std::string text;
+};
+
 class HostLog {
 public:
     // Appends to the file, created when missing; an empty path writes to
@@ -33,6 +40,7 @@ public:
     // An entry of the host's own.
     void info(std::string_view text) { write(' ', text); }
     void error(std::string_view text) { write('!', text); }
+    void note(const LogNote &note) { write(note.isError ? '!' : ' ', note.text); }
 
     void write(char mark, std::string_view text);
 

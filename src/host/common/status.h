@@ -22,9 +22,18 @@ public:
 
     Status() = default;  // success
     static Status failed(std::string message) { return Status(Code::Failed, std::move(message)); }
-    // "<what>: <the system's text for the error>".
+    // "<what>: <the system's text for the error>"; cause() keeps the error.
     static Status failed(const std::string &what, std::error_code error) {
-        return failed(what + ": " + error.message());
+        Status status = failed(what + ": " + error.message());
+        status.cause_ = error;
+        return status;
+    }
+    // The system's error alone, its text as the message, for a caller that
+    // says what failed (failed(what, status.cause())).
+    static Status failed(std::error_code error) {
+        Status status = failed(error.message());
+        status.cause_ = error;
+        return status;
     }
     static Status busy(std::string message) { return Status(Code::Busy, std::move(message)); }
     static Status usage(std::string message) { return Status(Code::Usage, std::move(message)); }
@@ -37,11 +46,14 @@ public:
     Code code() const { return code_; }
     // Empty on success.
     const std::string &message() const { return message_; }
+    // The system's error behind a failure, where one is; none otherwise.
+    const std::error_code &cause() const { return cause_; }
 
 private:
     Status(Code code, std::string message) : code_(code), message_(std::move(message)) {}
     Code code_ = Code::Ok;
     std::string message_;
+    std::error_code cause_;
 };
 
 template <typename T>

@@ -139,17 +139,15 @@ public:
     // The error of a setting that no line gave; empty when there is none.
     std::string missing() const {
         // A NetmailArea line that could not be read has its own error.
-        return config_.netmailArea.empty() && !netmailAreaLine_
-                   ? file_.string() + ": no NetmailArea line"
-                   : std::string();
+        return config_.netmailArea.empty() && !netmailAreaLine_ ? "no NetmailArea line"
+                                                                : std::string();
     }
 
     HostConfig &config() { return config_; }
 
 private:
-    Status error(const std::string &text) const {
-        return Status::failed(file_.string() + ":" + std::to_string(number_) + ": " + text);
-    }
+    // The line's error, without its place: readConfigText() adds file and line.
+    static Status error(const std::string &text) { return Status::failed(text); }
 
     Status single(std::string_view keyword, std::string_view value, std::filesystem::path &target,
                   int &line) {
@@ -250,22 +248,27 @@ private:
 
 }  // namespace
 
+std::string ConfigError::formatted() const {
+    return file.string() + (line > 0 ? ":" + std::to_string(line) : std::string()) + ": " + text;
+}
+
 ConfigReading readConfigText(std::string_view text, const std::filesystem::path &file) {
     Parser parser(file);
     ConfigReading reading;
     for (const TextLine &line : TextLines(text)) {
-        if (Status status = parser.line(static_cast<int>(line.number), line.text); !status.ok())
-            reading.errors.push_back(status.message());
+        const int number = static_cast<int>(line.number);
+        if (Status status = parser.line(number, line.text); !status.ok())
+            reading.errors.push_back({file, number, status.message()});
     }
     if (std::string missing = parser.missing(); !missing.empty())
-        reading.errors.push_back(std::move(missing));
+        reading.errors.push_back({file, 0, std::move(missing)});
     reading.config = std::move(parser.config());
     return reading;
 }
 
 Result<HostConfig> parseConfig(std::string_view text, const std::filesystem::path &file) {
     ConfigReading reading = readConfigText(text, file);
-    if (!reading.errors.empty()) return Status::failed(reading.errors.front());
+    if (!reading.errors.empty()) return Status::failed(reading.errors.front().formatted());
     return std::move(reading.config);
 }
 

@@ -75,12 +75,22 @@ struct HostConfig {
     ConfigLines lines;
 };
 
+// An error of the configuration: its file, its line (0 for a setting that no
+// line gives) and what is wrong.
+struct ConfigError {
+    std::filesystem::path file;
+    int line = 0;
+    std::string text;
+
+    // "FILE:LINE: TEXT", or "FILE: TEXT" without a line.
+    std::string formatted() const;
+};
+
 // A configuration read to its end: what could be read, and the error of
-// every line that could not (each "FILE:LINE: ...", or "FILE: ..." for a
-// setting that is missing), for a report of all of them at once.
+// every line that could not, for a report of all of them at once.
 struct ConfigReading {
     HostConfig config;
-    std::vector<std::string> errors;
+    std::vector<ConfigError> errors;
 };
 
 ConfigReading readConfigText(std::string_view text, const std::filesystem::path &file);

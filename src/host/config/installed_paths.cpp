@@ -24,6 +24,11 @@ std::filesystem::path defaultConfigPath() {
     return configPathFor(self, WEXPOST_BINDIR, WEXPOST_SYSCONFDIR);
 }
 
+std::filesystem::path pluginToLoad(const HostConfig &config, const std::filesystem::path &given) {
+    if (!given.empty()) return given;
+    return !config.plugin.empty() ? config.plugin : defaultPluginPath();
+}
+
 std::filesystem::path defaultPluginPath() {
     std::error_code error;
     const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);

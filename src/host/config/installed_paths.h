@@ -6,6 +6,8 @@
 
 #include <filesystem>
 
+#include "host/config/host_config.h"
+
 namespace wexpost::host {
 
 // The default configuration file: wexpost.conf in the configuration
@@ -25,5 +27,9 @@ std::filesystem::path configPathFor(const std::filesystem::path &program,
 // lays the two out as an installation does). Empty when the program cannot
 // tell where it is.
 std::filesystem::path defaultPluginPath();
+
+// The plug-in a command loads: the one named on its command line (`given`,
+// empty for none), else the configuration's, else the installed one.
+std::filesystem::path pluginToLoad(const HostConfig &config, const std::filesystem::path &given);
 
 }  // namespace wexpost::host

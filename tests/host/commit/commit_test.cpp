@@ -67,7 +67,8 @@ public:
                               const std::vector<std::string> &subjects, std::uint32_t disposition) {
         std::uint32_t count = 0;
         for (const std::string &subject : subjects)
-            EXPECT_FALSE(staging_.addReply(request, ++count, encodeMessage(replyMessage(subject))));
+            EXPECT_TRUE(
+                staging_.addReply(request, ++count, encodeMessage(replyMessage(subject))).ok());
         return {request, disposition, 0x000D, count, {}, {}, 0};
     }
 
@@ -75,7 +76,7 @@ public:
     std::string leaveBatch(const std::vector<CommitIntent> &intents, bool marker) {
         const std::string batch = staging_.takeBatch();
         if (marker) {
-            EXPECT_FALSE(staging_.writeIntents(batch, intents));
+            EXPECT_TRUE(staging_.writeIntents(batch, intents).ok());
         }
         return batch;
     }

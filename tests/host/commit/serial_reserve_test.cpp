@@ -38,6 +38,14 @@ TEST(SerialState, TextReadsBackAndDamageIsRecognised) {
         EXPECT_FALSE(parseSerialState(damaged)) << damaged;
 }
 
+// The restart note's text (empty without one), and whether it is an error.
+std::string noteOf(const SerialReserve &reserve) {
+    return reserve.restartNote() ? reserve.restartNote()->text : std::string();
+}
+bool isErrorNote(const SerialReserve &reserve) {
+    return reserve.restartNote() && reserve.restartNote()->isError;
+}
+
 // A missing or damaged file starts the serials from the clock and says so;
 // a stored serial ahead of the clock is where they start.
 TEST(SerialReserve, StartsBehindTheStoredSerialOrFromTheClock) {
@@ -45,20 +53,20 @@ TEST(SerialReserve, StartsBehindTheStoredSerialOrFromTheClock) {
         TempDir dir;
         const SerialReserve reserve = loaded(dir);
         EXPECT_EQ(reserve.nextUnused(), kNow);
-        EXPECT_NE(reserve.note().find(kSerialStateName + std::string(" not found")),
+        EXPECT_NE(noteOf(reserve).find(kSerialStateName + std::string(" not found")),
                   std::string::npos)
-            << reserve.note();
-        EXPECT_FALSE(reserve.noteIsError());
+            << noteOf(reserve);
+        EXPECT_FALSE(isErrorNote(reserve));
     }
     for (const char *damaged : {"", "garbage\n", "00000000\n", "6a0000\n"}) {
         TempDir dir;
         dir.write(kSerialStateName, damaged);
         const SerialReserve reserve = loaded(dir);
         EXPECT_EQ(reserve.nextUnused(), kNow) << damaged;
-        EXPECT_NE(reserve.note().find("is damaged: MSGID serials start at 6a000000"),
+        EXPECT_NE(noteOf(reserve).find("is damaged: MSGID serials start at 6a000000"),
                   std::string::npos)
-            << reserve.note();
-        EXPECT_TRUE(reserve.noteIsError());
+            << noteOf(reserve);
+        EXPECT_TRUE(isErrorNote(reserve));
     }
     const struct {
         std::uint32_t stored, now, next;
@@ -74,7 +82,7 @@ TEST(SerialReserve, StartsBehindTheStoredSerialOrFromTheClock) {
         dir.write(kSerialStateName, serialStateText(c.stored));
         const SerialReserve reserve = loaded(dir, c.now);
         EXPECT_EQ(reserve.nextUnused(), c.next) << std::hex << c.stored << " " << c.now;
-        EXPECT_TRUE(reserve.note().empty()) << reserve.note();
+        EXPECT_TRUE(noteOf(reserve).empty()) << noteOf(reserve);
     }
 }
 
@@ -175,8 +183,8 @@ TEST(SerialReserve, AFifoIsNotReadAndIsReplaced) {
     ASSERT_EQ(::mkfifo((dir.path() / kSerialStateName).c_str(), 0600), 0);
     SerialReserve reserve = loaded(dir);
     EXPECT_EQ(reserve.nextUnused(), kNow);
-    EXPECT_TRUE(reserve.noteIsError());
-    EXPECT_NE(reserve.note().find("cannot read"), std::string::npos) << reserve.note();
+    EXPECT_TRUE(isErrorNote(reserve));
+    EXPECT_NE(noteOf(reserve).find("cannot read"), std::string::npos) << noteOf(reserve);
     ASSERT_TRUE(reserve.reserve(10));
     EXPECT_EQ(storedEnd(dir), kNow + kSerialBlock);
 }
@@ -208,9 +216,9 @@ TEST(SerialReserve, ALostFileRestartsWhereTheRestartSaysNeverBehindTheClock) {
         EXPECT_EQ(reserve.nextUnused(), c.next) << c.name;
         EXPECT_EQ(askedWith, c.asked ? kNow : 0u) << c.name;
         if (c.asked) {
-            EXPECT_NE(reserve.note().find("MSGID serials start at " + formatSerial(c.next)),
+            EXPECT_NE(noteOf(reserve).find("MSGID serials start at " + formatSerial(c.next)),
                       std::string::npos)
-                << c.name << ": " << reserve.note();
+                << c.name << ": " << noteOf(reserve);
         }
     }
 }

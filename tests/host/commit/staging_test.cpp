@@ -22,26 +22,27 @@ TEST(StagingArea, StagesRepliesInABatchUnderNamesTheTosserNeverTakes) {
     TempDir dir;
     StagingArea staging(dir.path());
     EXPECT_TRUE(staging.batch().empty()) << "made at the first reply";
-    ASSERT_FALSE(staging.addReply({2, 5}, 1, "first"));
-    ASSERT_FALSE(staging.addReply({2, 5}, 2, "second"));
-    ASSERT_FALSE(staging.addReply({3, 6}, 1, "third"));
+    ASSERT_TRUE(staging.addReply({2, 5}, 1, "first").ok());
+    ASSERT_TRUE(staging.addReply({2, 5}, 2, "second").ok());
+    ASSERT_TRUE(staging.addReply({3, 6}, 1, "third").ok());
     const std::string batch = staging.batch();
     EXPECT_TRUE(batch.starts_with("batch.")) << batch;
     EXPECT_EQ(staging.batchPath(batch), dir.path() / ".wexpost/stage" / batch);
     EXPECT_EQ(testing::readFile(dir.path() / ".wexpost/stage" / batch / "2-0000000000000005.2"),
               "second");
-    EXPECT_EQ(staging.addReply({2, 5}, 2, "again"), std::errc::file_exists) << "never overwritten";
+    EXPECT_EQ(staging.addReply({2, 5}, 2, "again").cause(), std::errc::file_exists)
+        << "never overwritten";
     EXPECT_EQ(staging.stagedRequests(batch), (std::vector<HandledMessage>{{2, 5}, {3, 6}}));
 
     staging.discardReplies(batch, {2, 5}, 2);
     EXPECT_EQ(staging.stagedRequests(batch), (std::vector<HandledMessage>{{3, 6}}));
 
     const std::vector<CommitIntent> intents = {{{3, 6}, 14, 13, 1, {}, {}, 0}};
-    ASSERT_FALSE(staging.writeIntents(batch, intents));
+    ASSERT_TRUE(staging.writeIntents(batch, intents).ok());
     EXPECT_EQ(staging.readIntents(batch), intents);
     EXPECT_EQ(staging.takeBatch(), batch);
     EXPECT_TRUE(staging.batch().empty());
-    ASSERT_FALSE(staging.addReply({4, 7}, 1, "next"));
+    ASSERT_TRUE(staging.addReply({4, 7}, 1, "next").ok());
     EXPECT_NE(staging.batch(), batch) << "a batch of its own";
 
     ASSERT_TRUE(staging.removeBatch(batch).ok());
@@ -57,7 +58,7 @@ TEST(StagingArea, LeftoversAreTheBatchesOfEarlierRunsAndNothingElse) {
     ASSERT_TRUE(none) << none.error();
     EXPECT_TRUE(none->empty()) << "an area no run has worked on";
 
-    ASSERT_FALSE(staging.addReply({30, 1}, 1, "x"));
+    ASSERT_TRUE(staging.addReply({30, 1}, 1, "x").ok());
     const std::string batch = staging.takeBatch();
     dir.write(".wexpost/tmp.a1b2c3", "an earlier run's temporary file");
     dir.write(".wexpost/stage/not-a-batch/x", "x");

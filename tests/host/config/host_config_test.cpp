@@ -156,11 +156,12 @@ TEST(HostConfig, ReadingToTheEndGivesEveryErrorAndTheLinesOfTheSettings) {
         "LogFile\n"
         "Drive d /mnt\n",
         "/etc/w.conf");
-    EXPECT_EQ(reading.errors,
-              (std::vector<std::string>{"/etc/w.conf:1: \"2:240\" is not an address",
-                                        "/etc/w.conf:3: unknown keyword \"HelpFile\"",
-                                        "/etc/w.conf:6: LogFile needs a path",
-                                        "/etc/w.conf: no NetmailArea line"}));
+    std::vector<std::string> errors;
+    for (const ConfigError &error : reading.errors) errors.push_back(error.formatted());
+    EXPECT_EQ(errors, (std::vector<std::string>{"/etc/w.conf:1: \"2:240\" is not an address",
+                                                "/etc/w.conf:3: unknown keyword \"HelpFile\"",
+                                                "/etc/w.conf:6: LogFile needs a path",
+                                                "/etc/w.conf: no NetmailArea line"}));
     EXPECT_EQ(reading.config.lines.drives, (std::vector<int>{2, 7}));
     EXPECT_EQ(reading.config.lines.pluginLines, (std::vector<int>{5}));
     EXPECT_EQ(reading.config.directory, "/etc");
