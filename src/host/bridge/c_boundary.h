@@ -8,7 +8,7 @@ namespace wexpost::host {
 // Runs body; true when it returned, false when it threw. Whatever it threw is
 // swallowed: the caller reports the failure in its own way.
 template <class Body>
-bool completes(Body &&body) noexcept {
+bool ranWithoutThrowing(Body &&body) noexcept {
     try {
         body();
         return true;

@@ -12,11 +12,11 @@ UnansweredRequests *unansweredRequests = nullptr;
 void logLine(const char *line) noexcept {
     if (boundLog == nullptr || line == nullptr) return;
     // A line that cannot be written (out of memory) is dropped and counted.
-    if (!completes([&] { boundLog->pluginLine(line); })) ++lostLines;
+    if (!ranWithoutThrowing([&] { boundLog->pluginLine(line); })) ++lostLines;
     // Counting needs memory only for a reason not seen before; a count lost
     // to the lack of it costs the summary one number, never the run.
     if (unansweredRequests != nullptr)
-        static_cast<void>(completes([&] { unansweredRequests->notePluginLine(line); }));
+        static_cast<void>(ranWithoutThrowing([&] { unansweredRequests->notePluginLine(line); }));
 }
 
 }  // namespace

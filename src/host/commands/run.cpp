@@ -144,13 +144,13 @@ private:
     // A request that failed is left for a later run; the run goes on with
     // the others, and says so on standard error at once.
     void leave(const std::string &text) {
-        completes([&] { log_.error(text); });
+        ranWithoutThrowing([&] { log_.error(text); });
         std::cerr << "wexpost: " << text << "\n";
     }
 
     // The run stops: the failure is logged now and reported at the end.
     bool stop(const std::string &text) {
-        completes([&] { log_.error(text); });
+        ranWithoutThrowing([&] { log_.error(text); });
         if (stopped_.ok()) stopped_ = Status::failed(text);
         return false;
     }
@@ -170,7 +170,7 @@ private:
             ++summary_.left;
             std::fputs("wexpost: out of memory while handling a message: left for a later run\n",
                        stderr);
-            completes(
+            ranWithoutThrowing(
                 [&] { log_.error(messageName(number) + " left for a later run: out of memory"); });
             return true;
         }
@@ -229,7 +229,13 @@ private:
         if (!isHandedOver(*message, addressing, config_.addresses)) return true;
         if (record_.contains(known)) return true;
 
-        // The serials of the request's replies are reserved before any is used.
+        if (!serialsReserved(number)) return false;
+        return answer(number, known, *message, addressing, text);
+    }
+
+    // Makes sure that the serials of a request's replies are reserved before
+    // any is used; false when the run must stop.
+    bool serialsReserved(std::uint32_t number) {
         const auto block = serials_.reserve(serialsPerRequest_);
         if (!block) {
             ++summary_.left;
@@ -238,18 +244,19 @@ private:
         if (*block) {
             // Said once, when the serials are first needed: a run with
             // nothing to answer leaves the file alone and the log quiet.
-            if (!serials_.note().empty() && !serialsNoted_) {
-                if (serials_.noteIsError())
-                    log_.error(serials_.note());
-                else
-                    log_.info(serials_.note());
-            }
+            if (serials_.restartNote() && !serialsNoted_) log_.note(*serials_.restartNote());
             serialsNoted_ = true;
             passSerials(plugin_, **block);
         }
+        return true;
+    }
 
+    // Hands a request to the plug-in and keeps what it answered for the
+    // batch's commit; false when the run must stop.
+    bool answer(std::uint32_t number, const HandledMessage &known, const StoredMessage &message,
+                const Addressing &addressing, const MessageText &text) {
         ++summary_.handed;
-        MessageHeader header = pluginHeader(*message, addressing, arrived_);
+        MessageHeader header = pluginHeader(message, addressing, arrived_);
         const std::string control = joinControl(text.control);
         NetMessageRecord request{};
         request.area = base_.area();
@@ -406,6 +413,72 @@ Status afterFaultHookReport(Status status) {
     return status;
 }
 
+// The problems that keep a run from serving at all (check.h): each in the
+// log; the failure names the first and how to see all.
+Status refusalToServe(const HostConfig &config, HostLog &log) {
+    const std::vector<Problem> problems = servingProblems(config);
+    if (problems.empty()) return {};
+    for (const Problem &problem : problems) log.error(formatProblem(problem));
+    return Status::failed(formatProblem(problems.front()) +
+                          (problems.size() > 1 ? " (and more: wexpost check)" : ""));
+}
+
+// The area held for this run: against other runs, and against the tosser
+// through its busy file when the configuration names one.
+struct AreaHold {
+    AreaLock lock;
+    std::optional<BusyFile> busy;
+};
+
+Result<AreaHold> holdArea(const HostConfig &config, Waiting waiting, HostLog &log) {
+    auto lock = AreaLock::acquire(config.netmailArea, waiting);
+    if (!lock) return logged(log, lock.status());
+    AreaHold hold{std::move(*lock), std::nullopt};
+    if (!config.busyFile.empty()) {
+        std::string removedStale;
+        auto acquired = BusyFile::acquire(config.busyFile, waiting, &removedStale);
+        if (!acquired) return logged(log, acquired.status());
+        hold.busy.emplace(std::move(*acquired));
+        if (!removedStale.empty()) log.info(removedStale);
+    }
+    return hold;
+}
+
+// What the plug-in reads from the environment, always from the
+// configuration: an inherited value would make a run from a shell and one
+// from cron differ. Its drive table, and whether this program lists
+// attached files for the mailer (the plug-in then attaches files whose
+// paths no subject could hold).
+void exportPluginEnvironment(const HostConfig &config) {
+    ::setenv("WEXPOST_DRIVES", config.drives.text().c_str(), 1);
+    if (config.outbound.empty())
+        ::unsetenv("WEXPOST_OUTBOUND");
+    else
+        ::setenv("WEXPOST_OUTBOUND", config.outbound.c_str(), 1);
+}
+
+// The run's summary: in the log (not for an idle run, which leaves the log
+// as it was), on standard output with -v, else on standard error when
+// something went wrong.
+void reportRun(const Run &run, const Committer &committer, const PluginLogBinding &logBinding,
+               const Status &outcome, const RunOptions &options, HostLog &log) {
+    const std::string summary =
+        summaryText(run.summary(), committer.counts(), committer.flows(), run.failures(),
+                    logBinding.lost(), logBinding.unanswered());
+    const Summary &done = run.summary();
+    if (outcome.ok() && idle(done, committer.counts(), committer.flows(), run.failures(),
+                             logBinding.lost(), log.written()))
+        log.dropHeld();
+    else
+        log.info(summary);
+    const bool failed = !outcome.ok() || run.failures() > 0 || done.damaged > 0 || done.left > 0 ||
+                        done.tooLarge > 0 || logBinding.lost() > 0;
+    if (options.verbose)
+        std::cout << "wexpost: " << summary << "\n";
+    else if (failed)
+        std::cerr << "wexpost: " << summary << "\n";
+}
+
 }  // namespace
 
 Status runCommand(const HostConfig &config, const RunOptions &options) {
@@ -421,23 +494,9 @@ Status runCommand(const HostConfig &config, const RunOptions &options) {
     struct SignalLogRelease {
         ~SignalLogRelease() { logEndingSignalTo(-1); }
     } signalLogRelease;
-    if (const std::vector<Problem> problems = servingProblems(config); !problems.empty()) {
-        // Each in the log; standard error names the first and how to see all.
-        for (const Problem &problem : problems) log->error(formatProblem(problem));
-        return Status::failed(formatProblem(problems.front()) +
-                              (problems.size() > 1 ? " (and more: wexpost check)" : ""));
-    }
-
-    const auto lock = AreaLock::acquire(config.netmailArea, options.waiting);
-    if (!lock) return logged(*log, lock.status());
-    std::optional<BusyFile> busy;
-    if (!config.busyFile.empty()) {
-        std::string removedStale;
-        auto acquired = BusyFile::acquire(config.busyFile, options.waiting, &removedStale);
-        if (!acquired) return logged(*log, acquired.status());
-        busy.emplace(std::move(*acquired));
-        if (!removedStale.empty()) log->info(removedStale);
-    }
+    if (Status refused = refusalToServe(config, *log); !refused.ok()) return refused;
+    const auto hold = holdArea(config, options.waiting, *log);
+    if (!hold) return hold.status();
 
     // The area as this run finds it: listed once, temporary files of earlier
     // runs removed, what they left staged completed or discarded.
@@ -490,20 +549,8 @@ Status runCommand(const HostConfig &config, const RunOptions &options) {
                                                 static_cast<std::uint32_t>(std::time(nullptr)),
                                                 staging.workDirectory(), config.flush, restart);
 
-    // The plug-in takes its drive table from the environment, always from
-    // the configuration: an inherited value would make a run from a shell
-    // and one from cron differ.
-    ::setenv("WEXPOST_DRIVES", config.drives.text().c_str(), 1);
-    // Likewise whether this program lists attached files for the mailer:
-    // the plug-in then attaches files whose paths no subject could hold.
-    if (config.outbound.empty())
-        ::unsetenv("WEXPOST_OUTBOUND");
-    else
-        ::setenv("WEXPOST_OUTBOUND", config.outbound.c_str(), 1);
-
-    const std::filesystem::path pluginPath =
-        !options.plugin.empty() ? options.plugin
-                                : (!config.plugin.empty() ? config.plugin : defaultPluginPath());
+    exportPluginEnvironment(config);
+    const std::filesystem::path pluginPath = pluginToLoad(config, options.plugin);
     const auto plugin = Plugin::load(pluginPath);
     if (!plugin) return logged(*log, plugin.status());
 
@@ -524,21 +571,7 @@ Status runCommand(const HostConfig &config, const RunOptions &options) {
     std::fflush(stdout);
     logConsole(*log, console);
 
-    const std::string summary =
-        summaryText(run.summary(), committer.counts(), committer.flows(), run.failures(),
-                    logBinding.lost(), logBinding.unanswered());
-    const Summary &done = run.summary();
-    if (outcome.ok() && idle(done, committer.counts(), committer.flows(), run.failures(),
-                             logBinding.lost(), log->written()))
-        log->dropHeld();
-    else
-        log->info(summary);
-    const bool failed = !outcome.ok() || run.failures() > 0 || done.damaged > 0 || done.left > 0 ||
-                        done.tooLarge > 0 || logBinding.lost() > 0;
-    if (options.verbose)
-        std::cout << "wexpost: " << summary << "\n";
-    else if (failed)
-        std::cerr << "wexpost: " << summary << "\n";
+    reportRun(run, committer, logBinding, outcome, options, *log);
     return afterFaultHookReport(std::move(outcome));
 }
 

@@ -8,8 +8,8 @@
 namespace wexpost::host {
 namespace {
 
-// Days since 1970-01-01 and back: H. Hinnant's days_from_civil and
-// civil_from_days.
+// Days since 1970-01-01: H. Hinnant's days_from_civil (civilFromDays() is
+// its inverse).
 long long daysFromCivil(const CivilDate &date) {
     const long long month = date.month;
     const long long year = date.year - (month <= 2 ? 1 : 0);
@@ -20,7 +20,9 @@ long long daysFromCivil(const CivilDate &date) {
     return era * 146097 + dayOfEra - 719468;
 }
 
-CivilDate civilFromDays(long long days) {
+}  // namespace
+
+CivilDate civilFromDays(long long days) noexcept {
     days += 719468;
     const long long era = (days >= 0 ? days : days - 146096) / 146097;
     const long long dayOfEra = days - era * 146097;
@@ -33,8 +35,6 @@ CivilDate civilFromDays(long long days) {
     const int year = static_cast<int>(yearOfEra + era * 400 + (month <= 2 ? 1 : 0));
     return {year, month, day};
 }
-
-}  // namespace
 
 std::optional<CivilDate> parseCivilDate(std::string_view text) {
     if (text.size() != 10 || text[4] != '-' || text[7] != '-') return std::nullopt;

@@ -15,6 +15,11 @@ struct CivilDate {
     auto operator<=>(const CivilDate &) const = default;
 };
 
+// The day `days` days after 1970-01-01 (before it for a negative count), by
+// the proleptic Gregorian calendar. Arithmetic alone: a signal handler may
+// call it.
+CivilDate civilFromDays(long long days) noexcept;
+
 // "YYYY-MM-DD"; nullopt for anything else.
 std::optional<CivilDate> parseCivilDate(std::string_view text);
 

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "base/fido_date.h"
+#include "host/common/civil_date.h"
 
 namespace wexpost::host {
 namespace {
@@ -66,8 +67,8 @@ void uninstallWhenUnused() {
 }  // namespace
 
 std::size_t endingSignalLine(int signal, long long when, long offset, char *line) {
-    // The civil date from days since 1970-01-01 (H. Hinnant's algorithm),
-    // without the C library, which a signal handler must not call.
+    // The civil date without the C library, which a signal handler must not
+    // call.
     const long long local = when + offset;
     long long days = local / 86400;
     long long seconds = local % 86400;
@@ -75,15 +76,9 @@ std::size_t endingSignalLine(int signal, long long when, long offset, char *line
         seconds += 86400;
         --days;
     }
-    days += 719468;
-    const long long era = (days >= 0 ? days : days - 146096) / 146097;
-    const long long dayOfEra = days - era * 146097;
-    const long long yearOfEra =
-        (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
-    const long long dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
-    const long long shiftedMonth = (5 * dayOfYear + 2) / 153;
-    const long day = static_cast<long>(dayOfYear - (153 * shiftedMonth + 2) / 5 + 1);
-    const int month = static_cast<int>(shiftedMonth < 10 ? shiftedMonth + 2 : shiftedMonth - 10);
+    const CivilDate date = civilFromDays(days);
+    const long day = date.day;
+    const int month = date.month - 1;  // as monthName() counts
 
     const char *name = signal == SIGINT    ? "SIGINT"
                        : signal == SIGTERM ? "SIGTERM"

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <optional>
 #include <string_view>
 
 #include "base/file_descriptor.h"
@@ -38,6 +39,55 @@ std::vector<std::string_view> linesOf(std::string_view text, std::string_view &t
     return lines;
 }
 
+// The flow file opened to be read and written: only a regular file is one,
+// never opened through a link, never waited on as a FIFO. A failure's text,
+// or nothing.
+std::optional<FlowAppend> openFlowFile(const std::filesystem::path &flowFile, FileDescriptor &fd) {
+    fd = FileDescriptor(
+        ::open(flowFile.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666));
+    if (!fd.valid()) return failed("cannot open " + flowFile.string(), lastError());
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0)
+        return failed("cannot open " + flowFile.string(), lastError());
+    if (!S_ISREG(info.st_mode)) return failed("cannot open " + flowFile.string(), notRegularFile());
+    if (::fcntl(fd.get(), F_SETFL, 0) != 0)
+        return failed("cannot open " + flowFile.string(), lastError());
+    return std::nullopt;
+}
+
+// What to write behind the flow file's `text`: from `end` on, `text` holds
+// the lines not there yet (`count` of them).
+struct Addition {
+    off_t end = 0;
+    std::string text;
+    std::size_t count = 0;
+};
+
+Addition additionTo(std::string_view text, const std::vector<std::string> &lines) {
+    std::string_view torn;
+    const std::vector<std::string_view> present = linesOf(text, torn);
+    Addition addition{static_cast<off_t>(text.size()), {}, 0};
+    if (!torn.empty()) {
+        // Our own line cut short is replaced; anything else is ended first.
+        const bool ours = std::any_of(lines.begin(), lines.end(), [&](const std::string &line) {
+            return line.starts_with(torn);
+        });
+        if (ours)
+            addition.end -= static_cast<off_t>(torn.size());
+        else
+            addition.text = "\n";
+    }
+    std::vector<std::string_view> known = present;
+    for (const std::string &line : lines) {
+        if (std::find(known.begin(), known.end(), line) != known.end()) continue;
+        known.push_back(line);
+        addition.text += line;
+        addition.text += '\n';
+        ++addition.count;
+    }
+    return addition;
+}
+
 }  // namespace
 
 FlowAppend appendFlowLines(const std::filesystem::path &flowFile,
@@ -52,55 +102,27 @@ FlowAppend appendFlowLines(const std::filesystem::path &flowFile,
         return {flag.status().busy() ? FlowAppend::Outcome::Busy : FlowAppend::Outcome::Failed, 0,
                 flag.error()};
 
-    // Never through a link, never waiting on a FIFO: only a regular file is a flow file.
-    const FileDescriptor fd(
-        ::open(flowFile.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666));
-    if (!fd.valid()) return failed("cannot open " + flowFile.string(), lastError());
-    struct stat info {};
-    if (::fstat(fd.get(), &info) != 0)
-        return failed("cannot open " + flowFile.string(), lastError());
-    if (!S_ISREG(info.st_mode)) return failed("cannot open " + flowFile.string(), notRegularFile());
-    if (::fcntl(fd.get(), F_SETFL, 0) != 0)
-        return failed("cannot open " + flowFile.string(), lastError());
+    FileDescriptor fd;
+    if (auto failure = openFlowFile(flowFile, fd)) return *failure;
     std::string text;
     if ((error = readRest(fd.get(), text, kFlowFileLimit)))
         return failed("cannot read " + flowFile.string(), error);
 
-    std::string_view torn;
-    const std::vector<std::string_view> present = linesOf(text, torn);
-    off_t end = static_cast<off_t>(text.size());
-    std::string added;
-    if (!torn.empty()) {
-        // Our own line cut short is replaced; anything else is ended first.
-        const bool ours = std::any_of(lines.begin(), lines.end(), [&](const std::string &line) {
-            return line.starts_with(torn);
-        });
-        if (ours)
-            end -= static_cast<off_t>(torn.size());
-        else
-            added = "\n";
-    }
-    std::vector<std::string_view> known = present;
-    std::size_t count = 0;
-    for (const std::string &line : lines) {
-        if (std::find(known.begin(), known.end(), line) != known.end()) continue;
-        known.push_back(line);
-        added += line;
-        added += '\n';
-        ++count;
-    }
-    if (count > 0 || end != static_cast<off_t>(text.size())) {
-        if (::ftruncate(fd.get(), end) != 0)
+    const Addition addition = additionTo(text, lines);
+    if (addition.count > 0 || addition.end != static_cast<off_t>(text.size())) {
+        if (::ftruncate(fd.get(), addition.end) != 0)
             return failed("cannot write " + flowFile.string(), lastError());
-        if (::lseek(fd.get(), end, SEEK_SET) < 0 || (error = writeToArea(fd.get(), added)))
+        if (::lseek(fd.get(), addition.end, SEEK_SET) < 0 ||
+            (error = writeToArea(fd.get(), addition.text)))
             return failed("cannot write " + flowFile.string(), error ? error : lastError());
         faultPoint();
         if (flush && ::fsync(fd.get()) != 0)
             return failed("cannot flush " + flowFile.string(), lastError());
     }
     if (whileHeld && !whileHeld())
-        return {FlowAppend::Outcome::Failed, count, "cannot note " + flowFile.string() + " done"};
-    return {FlowAppend::Outcome::Written, count, {}};
+        return {FlowAppend::Outcome::Failed, addition.count,
+                "cannot note " + flowFile.string() + " done"};
+    return {FlowAppend::Outcome::Written, addition.count, {}};
 }
 
 }  // namespace wexpost::host
