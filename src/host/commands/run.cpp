@@ -83,7 +83,8 @@ std::uint32_t serialsPerRequest(const HostConfig &config) {
     constexpr std::int64_t kCap = 65536;
     std::int64_t replies = kDefaultMaxReplies;
     for (const std::vector<std::string> &line : config.pluginLines)
-        if (line.size() > 2 && equalsIgnoreCase(line[1], "maxreplies"))
+        if (const PluginKeyword *keyword = line.size() > 2 ? findPluginKeyword(line[1]) : nullptr;
+            keyword != nullptr && keyword->setting == PluginSetting::MaxReplies)
             replies = parseDecimal(line[2]);
     return static_cast<std::uint32_t>(std::clamp<std::int64_t>(replies + 1, 3, kCap));
 }

@@ -36,12 +36,14 @@
 #include "host/commit/staging.h"
 #include "host/common/host_log.h"
 #include "host/common/status.h"
+#include "host/config/host_config.h"
 
 namespace wexpost::host {
 
 struct CommitOptions {
-    bool flush = true;                             // syncfs() before the moves and after the record
-    std::size_t maxMessageSize = 4 * 1024 * 1024;  // a longer request is not the one answered
+    bool flush = true;  // syncfs() before the moves and after the record
+    // A longer request is not the one answered.
+    std::size_t maxMessageSize = kDefaultMaxMessageSize;
     std::size_t batchRequests = 256;
     std::uint64_t batchBytes = 64ull * 1024 * 1024;
     Outbound outbound;              // where the flow lines of attached files go, if anywhere

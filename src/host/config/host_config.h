@@ -56,6 +56,9 @@ struct ConfigLines {
     std::vector<int> pluginLines;  // one for each of HostConfig::pluginLines
 };
 
+// The largest message `run` reads whole when no MaxMessageSize line says.
+inline constexpr std::uint64_t kDefaultMaxMessageSize = 4 * 1024 * 1024;
+
 struct HostConfig {
     std::filesystem::path file;       // where it was read from
     std::filesystem::path directory;  // the directory that relative paths count from
@@ -66,7 +69,7 @@ struct HostConfig {
     std::filesystem::path busyFile;  // empty: none
     std::filesystem::path outbound;  // empty: none, the tosser sends attached files
     bool flush = true;
-    std::uint64_t maxMessageSize = 4 * 1024 * 1024;
+    std::uint64_t maxMessageSize = kDefaultMaxMessageSize;
     std::vector<std::string> tossCommand;  // the program and its arguments; empty: none
     std::vector<std::string> scanCommand;  // likewise
     std::filesystem::path binkdConfig;     // empty: none named
