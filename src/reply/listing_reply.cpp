@@ -4,6 +4,7 @@
 #include <ctime>
 #include <functional>
 
+#include "base/counted.h"
 #include "base/files_bbs.h"
 #include "reply/reply_texts.h"
 #include "reply/reply_writer.h"
@@ -37,13 +38,6 @@ std::string dateOf(std::int64_t ns) {
     if (localtime_r(&seconds, &local) == nullptr ||
         std::strftime(text, sizeof text, "%Y-%m-%d", &local) != 10)
         return "----------";
-    return text;
-}
-
-std::string counted(std::uint64_t count, std::string_view one, std::string_view many) {
-    std::string text = std::to_string(count);
-    text += ' ';
-    text += count == 1 ? one : many;
     return text;
 }
 

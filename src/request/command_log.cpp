@@ -1,6 +1,7 @@
 #include "request/command_log.h"
 
 #include "base/byte_coding.h"
+#include "base/counted.h"
 #include "base/fido_address.h"
 #include "base/log_text.h"
 #include "core/log.h"
@@ -25,13 +26,6 @@ void logOrLose(Write write) noexcept {
 }
 
 constexpr std::string_view kTooManyReplies = "too many replies, the mail ends here";
-
-std::string counted(std::int64_t count, std::string_view one, std::string_view many) {
-    std::string text = std::to_string(count);
-    text += ' ';
-    text += count == 1 ? one : many;
-    return text;
-}
 
 }  // namespace
 

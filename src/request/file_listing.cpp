@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "base/ascii.h"
+#include "base/counted.h"
 #include "base/decimal.h"
 #include "base/files_bbs.h"
 #include "core/file_cache.h"
@@ -192,13 +193,6 @@ std::vector<std::uint32_t> mayHoldEveryWord(const IndexedNames &names,
     std::sort(numbers.begin(), numbers.end());
     numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
     return numbers;
-}
-
-std::string counted(std::uint64_t count, std::string_view one, std::string_view many) {
-    std::string text = std::to_string(count);
-    text += ' ';
-    text += count == 1 ? one : many;
-    return text;
 }
 
 std::string filesOutcome(std::uint64_t files, std::uint64_t shown) {

@@ -14,6 +14,7 @@
 #include <optional>
 
 #include "base/ascii.h"
+#include "base/counted.h"
 #include "base/daily_quota.h"
 #include "base/decimal.h"
 #include "base/fido_address.h"
@@ -324,15 +325,6 @@ private:
     Status stopped_;       // why the run stopped, if it did
     DateStamp arrived_{};  // of the message read last: its file's modification time
 };
-
-// "1 message", "2 messages".
-template <typename Count>
-std::string counted(Count count, std::string_view one, std::string_view many) {
-    std::string text = std::to_string(count);
-    text += ' ';
-    text += count == 1 ? one : many;
-    return text;
-}
 
 std::string summaryText(const Summary &summary, const CommitCounts &commits,
                         const FlowDelivery &flows, int failures, int lostLogLines,

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string_view>
 
+#include "base/counted.h"
 #include "base/log_text.h"
 #include "host/common/byte_text.h"
 
@@ -35,11 +36,6 @@ std::string escaped(std::string_view text) {
         }
     }
     return out;
-}
-
-// "1 mail", "2 mails".
-std::string counted(long long count, std::string_view one, std::string_view many) {
-    return std::to_string(count) + " " + std::string(count == 1 ? one : many);
 }
 
 std::string number(double value) {
