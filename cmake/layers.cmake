@@ -13,6 +13,11 @@ function(wexpost_layer target)
   set(root ${PROJECT_BINARY_DIR}/include-roots/${target})
   foreach(folder IN LISTS layer_SEES)
     get_filename_component(parent ${root}/${folder} DIRECTORY)
+    # A build tree made when the folder above was one layer holds a link
+    # there (host -> src/host): the link goes, never what it points to.
+    if(IS_SYMLINK ${parent})
+      file(REMOVE ${parent})
+    endif()
     file(MAKE_DIRECTORY ${parent})
     file(REMOVE ${root}/${folder})
     file(CREATE_LINK ${PROJECT_SOURCE_DIR}/src/${folder} ${root}/${folder} SYMBOLIC)
