@@ -27,6 +27,7 @@
 #include "base/ascii.h"
 #include "require.h"
 #include "support/fake_area.h"
+#include "support/file_base_fixture.h"
 #include "support/temp_dir.h"
 #include "wexpost/host_abi.h"
 
@@ -35,11 +36,6 @@ namespace {
 using fuzzing::require;
 
 void ignoreLine(const char *) {}
-
-void putLe16(std::string &bytes, std::size_t at, std::uint16_t value) {
-    bytes[at] = static_cast<char>(value & 0xFF);
-    bytes[at + 1] = static_cast<char>(value >> 8);
-}
 
 void configure(const char *keyword, const std::string &value) {
     std::vector<std::string> text = {"WexPost", keyword, value};
@@ -87,21 +83,6 @@ const wexpost::testing::TempDir &setUp() {
     return dir;
 }
 
-std::string indexRecord(const std::string &name, std::uint16_t area) {
-    std::string record(16, '\0');
-    name.copy(record.data(), std::min<std::size_t>(name.size(), 12));
-    putLe16(record, 12, area);
-    return record;
-}
-
-std::string areaRecord(const std::string &downloadPath, std::int16_t level) {
-    std::string record(800, '\0');
-    putLe16(record, 4, 800);
-    downloadPath.copy(record.data() + 398, downloadPath.size());
-    putLe16(record, 798, static_cast<std::uint16_t>(level));
-    return record;
-}
-
 bool refusal(const std::string &subject) {
     return subject == "File not found!" || subject == "Access violation!";
 }
@@ -130,26 +111,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size < 7) return 0;
     const bool gateway = (data[0] & 1) != 0;
     const auto level = static_cast<std::int8_t>(data[1]);
-    std::string areas;
+    std::vector<wexpost::testing::AreaEntry> areas;
     for (std::size_t a = 0; a < 4; ++a)
-        areas += areaRecord(kPaths[data[2 + a] & 7],
-                            static_cast<std::int16_t>(static_cast<std::int8_t>(data[2 + a]) >> 3));
+        areas.push_back({kPaths[data[2 + a] & 7],
+                         static_cast<std::int16_t>(static_cast<std::int8_t>(data[2 + a]) >> 3)});
     const std::size_t records = std::min<std::size_t>(data[6] % 17, (size - 7) / 2);
-    std::string index;
+    std::vector<wexpost::testing::IndexEntry> index;
     std::vector<std::string> asked;
     for (std::size_t r = 0; r < records; ++r) {
         const std::uint8_t pick = data[7 + 2 * r];
         std::string name = kNames[(pick & 0x7F) % kNameCount];
         if ((pick & 0x80) != 0)
             for (char &c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        index += indexRecord(name, static_cast<std::uint16_t>(data[8 + 2 * r] % 6));
+        index.push_back({name, static_cast<std::uint16_t>(data[8 + 2 * r] % 6)});
         asked.push_back(name);
     }
     const std::size_t bbsAt = 7 + 2 * records;
     dir.write("c/pub/FILES.BBS",
               std::string(reinterpret_cast<const char *>(data + bbsAt), size - bbsAt));
-    dir.write("c/files.idx", index);
-    dir.write("c/area.dat", areas);
+    dir.write("c/files.idx", wexpost::testing::fileIndexBytes(index));
+    dir.write("c/area.dat", wexpost::testing::areaDataBytes(areas, 800));
     std::string line = gateway ? "rfc=*" : "fido=*";
     if (level != -128) line += " maxlevel=" + std::to_string(level);
     dir.write("c/wexpost.prm", line + " limit=100m\n");

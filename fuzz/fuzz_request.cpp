@@ -16,32 +16,13 @@
 
 #include "core/settings.h"
 #include "support/fake_area.h"
+#include "support/file_base_fixture.h"
 #include "support/temp_dir.h"
 #include "wexpost/host_abi.h"
 
 namespace {
 
 void ignoreLine(const char *) {}
-
-void putLe16(std::string &bytes, std::size_t at, std::uint16_t value) {
-    bytes[at] = static_cast<char>(value & 0xFF);
-    bytes[at + 1] = static_cast<char>(value >> 8);
-}
-
-std::string indexRecord(const std::string &name, std::uint16_t area) {
-    std::string record(16, '\0');
-    name.copy(record.data(), std::min<std::size_t>(name.size(), 12));
-    putLe16(record, 12, area);
-    return record;
-}
-
-std::string areaRecord(const std::string &downloadPath, std::int16_t level) {
-    std::string record(800, '\0');
-    putLe16(record, 4, 800);
-    downloadPath.copy(record.data() + 398, downloadPath.size());
-    putLe16(record, 798, static_cast<std::uint16_t>(level));
-    return record;
-}
 
 void configure(const char *keyword, const char *value) {
     std::vector<std::string> text = {"WexPost", keyword};
@@ -82,11 +63,16 @@ CarriedOver setUp() {
               "limit=300k maxlevel=2\n"
               "fido=2:240/* read=c:\\pub noread=c:\\pub\\secret drive=c:\\pub limit=1m "
               "maxlevel=3\n");
-    dir.write("files.idx", indexRecord("readme.txt", 0) + indexRecord("big.bin", 0) +
-                               indexRecord("level.txt", 1) + indexRecord("gone.zip", 2) +
-                               indexRecord("key.txt", 3));
-    dir.write("area.dat", areaRecord("c:\\pub\\", 0) + areaRecord("c:\\high\\", 3) +
-                              areaRecord("c:\\nowhere\\", 0) + areaRecord("c:\\pub\\secret\\", 0));
+    dir.write("files.idx", wexpost::testing::fileIndexBytes({{"readme.txt", 0},
+                                                             {"big.bin", 0},
+                                                             {"level.txt", 1},
+                                                             {"gone.zip", 2},
+                                                             {"key.txt", 3}}));
+    dir.write(
+        "area.dat",
+        wexpost::testing::areaDataBytes(
+            {{"c:\\pub\\", 0}, {"c:\\high\\", 3}, {"c:\\nowhere\\", 0}, {"c:\\pub\\secret\\", 0}},
+            800));
     ::setenv("WEXPOST_DRIVES", ("c=" + dir.path().string()).c_str(), 1);
 
     InitRecord init{};

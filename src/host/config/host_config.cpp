@@ -249,7 +249,16 @@ private:
 }  // namespace
 
 std::string ConfigError::formatted() const {
-    return file.string() + (line > 0 ? ":" + std::to_string(line) : std::string()) + ": " + text;
+    // Built by appending: GCC 12 at -O3 warns wrongly of an overlap in
+    // `":" + std::to_string(line)`.
+    std::string formatted = file.string();
+    if (line > 0) {
+        formatted += ':';
+        formatted += std::to_string(line);
+    }
+    formatted += ": ";
+    formatted += text;
+    return formatted;
 }
 
 ConfigReading readConfigText(std::string_view text, const std::filesystem::path &file) {
