@@ -67,8 +67,11 @@ TEST(DailyQuotaTest, RefusesEveryOtherText) {
 
 TEST(DailyQuotaTest, RefusesALedgerPastItsLimit) {
     QuotaLedger ledger{20261217, 1, false, {}};
-    for (std::size_t i = 0; i < kQuotaEntryLimit; ++i)
-        ledger.entries[{QuotaKind::ReplyAddress, "a" + std::to_string(i)}] = {1, 1};
+    for (std::size_t i = 0; i < kQuotaEntryLimit; ++i) {
+        std::string key = "a";  // appended: GCC 12 at -O3 warns wrongly of "a" + ...
+        key += std::to_string(i);
+        ledger.entries[{QuotaKind::ReplyAddress, key}] = {1, 1};
+    }
     EXPECT_TRUE(parseQuotaLedger(formatQuotaLedger(ledger)));
     ledger.entries[{QuotaKind::ReplyAddress, "b"}] = {1, 1};
     EXPECT_FALSE(parseQuotaLedger(formatQuotaLedger(ledger)));

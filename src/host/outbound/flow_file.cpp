@@ -75,7 +75,7 @@ Addition additionTo(std::string_view text, const std::vector<std::string> &lines
         if (ours)
             addition.end -= static_cast<off_t>(torn.size());
         else
-            addition.text = "\n";
+            addition.text.push_back('\n');  // pushed: GCC 12 -O3 warns wrongly of an assignment
     }
     std::vector<std::string_view> known = present;
     for (const std::string &line : lines) {
