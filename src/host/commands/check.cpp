@@ -160,8 +160,11 @@ struct PermissionRuleContext {
 
 std::string knownPermissionKeys() {
     std::string known;
-    for (const PermissionKey key : kPermissionKeys)
-        known += (known.empty() ? "" : " ") + std::string(permissionKeyName(key)) + "=";
+    for (const PermissionKey key : kPermissionKeys) {
+        if (!known.empty()) known += ' ';
+        known += permissionKeyName(key);
+        known += '=';
+    }
     return known;
 }
 
@@ -636,9 +639,16 @@ void Checker::permissionEntriesAsWritten(const fs::path &file, int number, std::
         if (!entry.hasEquals) {
             error(file, number, inQuotes(entry.word) + " is not an entry KEY=VALUE");
         } else if (!entry.known) {
-            error(file, number,
-                  "unknown key " + inQuotes(toLowerAscii(entry.key) + "=") +
-                      " (known: " + knownPermissionKeys() + ")");
+            // Built by appending: GCC 12 at -O3 warns wrongly of an overlap
+            // in a chain of + around a temporary.
+            std::string key = toLowerAscii(entry.key);
+            key += '=';
+            std::string text = "unknown key ";
+            text += inQuotes(key);
+            text += " (known: ";
+            text += knownPermissionKeys();
+            text += ')';
+            error(file, number, text);
         } else if (given[static_cast<std::size_t>(*entry.known)]) {
             warning(file, number,
                     std::string(permissionKeyName(*entry.known)) +
