@@ -643,12 +643,12 @@ void Checker::permissionEntriesAsWritten(const fs::path &file, int number, std::
             // in a chain of + around a temporary.
             std::string key = toLowerAscii(entry.key);
             key += '=';
-            std::string text = "unknown key ";
-            text += inQuotes(key);
-            text += " (known: ";
-            text += knownPermissionKeys();
-            text += ')';
-            error(file, number, text);
+            std::string problem = "unknown key ";
+            problem += inQuotes(key);
+            problem += " (known: ";
+            problem += knownPermissionKeys();
+            problem += ')';
+            error(file, number, problem);
         } else if (given[static_cast<std::size_t>(*entry.known)]) {
             warning(file, number,
                     std::string(permissionKeyName(*entry.known)) +
