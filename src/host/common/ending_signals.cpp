@@ -17,6 +17,8 @@ namespace {
 // What the handler needs, set before it is installed.
 char heldBusyFile[PATH_MAX] = {};
 volatile int logFd = -1;
+const char *volatile gatheredBytes = nullptr;
+const volatile sig_atomic_t *volatile gatheredLength = nullptr;
 long utcOffset = 0;  // of local time, when the handlers were installed
 bool installed = false;
 
@@ -38,6 +40,10 @@ extern "C" void onEndingSignal(int signal) {
     const int savedErrno = errno;
     if (heldBusyFile[0] != '\0') ::unlink(heldBusyFile);
     if (logFd >= 0) {
+        if (gatheredBytes != nullptr && gatheredLength != nullptr && *gatheredLength > 0) {
+            [[maybe_unused]] const ssize_t gathered =
+                ::write(logFd, gatheredBytes, static_cast<std::size_t>(*gatheredLength));
+        }
         timespec now{};
         ::clock_gettime(CLOCK_REALTIME, &now);
         char line[128];
@@ -120,6 +126,12 @@ void removeOnEndingSignal(const std::filesystem::path &busyFile) {
     }
     std::memcpy(heldBusyFile, name.c_str(), name.size() + 1);
     install();
+}
+
+void writeGatheredOnEndingSignal(const char *bytes, const volatile sig_atomic_t *length) {
+    gatheredBytes = nullptr;  // never a pair half set
+    gatheredLength = length;
+    gatheredBytes = bytes;
 }
 
 void logEndingSignalTo(int fd) {

@@ -20,6 +20,10 @@ void removeOnEndingSignal(const std::filesystem::path &busyFile);
 // signal arrives; installs the handlers. -1 forgets it.
 void logEndingSignalTo(int fd);
 
+// Log lines gathered and not yet written (host_log.h): the handler writes
+// the first `*length` bytes at `bytes` before its own line. Null forgets them.
+void writeGatheredOnEndingSignal(const char *bytes, const volatile sig_atomic_t *length);
+
 // Holds SIGINT, SIGTERM and SIGHUP back while it lives, so that a step that
 // must not be cut in two (the moves of a batch) ends first; a signal that
 // arrived meanwhile is handled when the object goes away.

@@ -5,9 +5,11 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "base/fido_date.h"
 #include "base/log_text.h"
+#include "host/common/ending_signals.h"
 
 namespace wexpost::host {
 namespace {
@@ -29,6 +31,41 @@ Result<HostLog> HostLog::open(const std::filesystem::path &file) {
     FileDescriptor fd(::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666));
     if (!fd.valid()) return Status::failed("cannot open the log " + file.string(), lastError());
     return HostLog(std::move(fd));
+}
+
+HostLog::~HostLog() {
+    flush();
+    if (gathered_) writeGatheredOnEndingSignal(nullptr, nullptr);
+}
+
+void HostLog::gatherLines() {
+    // Standard error's lines stay in order with the program's other output.
+    if (gathered_ || !fd_.valid()) return;
+    gathered_ = std::make_unique<Gathered>();
+    writeGatheredOnEndingSignal(gathered_->bytes, &gathered_->length);
+}
+
+void HostLog::flush() {
+    if (!gathered_ || gathered_->length == 0) return;
+    // Written whole here or by the signal handler: never half, never twice.
+    const DeferEndingSignals deferred;
+    (void)writeAll(descriptor(),
+                   std::string_view(gathered_->bytes, static_cast<std::size_t>(gathered_->length)));
+    gathered_->length = 0;
+}
+
+void HostLog::append(std::string_view line) {
+    if (gathered_ &&
+        static_cast<std::size_t>(gathered_->length) + line.size() > Gathered::kCapacity)
+        flush();
+    if (!gathered_ || line.size() > Gathered::kCapacity) {
+        // One write per line: appends of other writers never land inside it.
+        (void)writeAll(descriptor(), line);
+        return;
+    }
+    const auto length = static_cast<std::size_t>(gathered_->length);
+    std::memcpy(gathered_->bytes + length, line.data(), line.size());
+    gathered_->length = static_cast<std::sig_atomic_t>(length + line.size());
 }
 
 void HostLog::pluginLine(std::string_view line) {
@@ -57,8 +94,7 @@ void HostLog::writeNow(char mark, std::string_view text) {
     localtime_r(&now, &local);
     std::string line = format(mark, text, local);
     line.push_back('\n');
-    // One write per line: appends of other writers never land inside it.
-    writeAll(descriptor(), line);
+    append(line);
 }
 
 std::string HostLog::format(char mark, std::string_view text, const std::tm &when) {

@@ -6,8 +6,10 @@
 // blank, day, month and time, the program tag "WEXP", two blanks, the text.
 #pragma once
 
+#include <csignal>
 #include <ctime>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -55,16 +57,38 @@ public:
     // The descriptor the lines go to (standard error's without a file).
     int descriptor() const { return fd_.valid() ? fd_.get() : 2; }
 
+    // From now on the lines are gathered and written together by flush()
+    // (or when the gathered lines fill 64 KiB, or the log goes away): a run
+    // writes its log once per batch, not once per line. An ending signal
+    // writes what is gathered before its own line (ending_signals.h).
+    void gatherLines();
+    // Writes the gathered lines, in one write where they fit.
+    void flush();
+
     // The formatted line, without its line feed; the text's ending line feeds
     // are dropped as in pluginLine(), line ends inside become blanks and
     // other control characters \xHH (escapeControls()).
     static std::string format(char mark, std::string_view text, const std::tm &when);
 
+    HostLog(HostLog &&) noexcept = default;
+    HostLog &operator=(HostLog &&) = delete;
+    ~HostLog();
+
 private:
+    // Lines gathered for one write. The length is what the signal handler
+    // reads: it grows only once the bytes before it are in place.
+    struct Gathered {
+        static constexpr std::size_t kCapacity = 64 * 1024;
+        volatile std::sig_atomic_t length = 0;
+        char bytes[kCapacity];
+    };
+
     explicit HostLog(FileDescriptor fd) : fd_(std::move(fd)) {}
     void writeNow(char mark, std::string_view text);
+    void append(std::string_view line);
 
-    FileDescriptor fd_;  // invalid: standard error
+    FileDescriptor fd_;                   // invalid: standard error
+    std::unique_ptr<Gathered> gathered_;  // while lines are gathered
     std::vector<std::pair<char, std::string>> held_;
     std::size_t written_ = 0;
 };

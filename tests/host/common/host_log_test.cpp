@@ -1,7 +1,14 @@
 #include "host/common/host_log.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <csignal>
+#include <optional>
+
+#include "host/common/ending_signals.h"
 #include "support/temp_dir.h"
 
 namespace wexpost::host {
@@ -65,6 +72,54 @@ TEST(HostLog, AppendsOneLinePerEntryToItsFile) {
     EXPECT_EQ(lines[3].substr(17), " WEXP  WEXPost - request for c:\\pub\\a.zip ")
         << "the blank at its end stays";
     EXPECT_EQ(lines[4].substr(17), " WEXP  own entry");
+}
+
+TEST(HostLog, GatheredLinesWaitForTheFlushThenComeWholeAndInOrder) {
+    wexpost::testing::TempDir dir;
+    const auto file = dir.write("wexpost.log", "");
+    auto opened = HostLog::open(file);
+    ASSERT_TRUE(opened) << opened.error();
+    std::optional<HostLog> log(std::move(*opened));
+    log->gatherLines();
+    log->info("first");
+    log->pluginLine("!second\n");
+    EXPECT_EQ(wexpost::testing::readFile(file), "") << "nothing written before the flush";
+    log->flush();
+    std::string content = wexpost::testing::readFile(file);
+    ASSERT_EQ(std::count(content.begin(), content.end(), '\n'), 2) << content;
+    EXPECT_LT(content.find("WEXP  first\n"), content.find("WEXP  second\n"));
+
+    // More than the gathering holds: written as it fills, nothing lost.
+    const std::string text(1000, 'x');
+    for (int i = 0; i < 200; ++i) log->info(std::to_string(i) + text);
+    log->info(std::string(100 * 1024, 'y'));  // a line larger than the gathering
+    log.reset();                              // the log going away writes the rest
+    content = wexpost::testing::readFile(file);
+    EXPECT_EQ(std::count(content.begin(), content.end(), '\n'), 203) << content.size();
+    EXPECT_LT(content.find("WEXP  199x"), content.find("WEXP  yyy"));
+}
+
+TEST(HostLog, AnEndingSignalWritesTheGatheredLinesBeforeItsOwn) {
+    wexpost::testing::TempDir dir;
+    const auto file = dir.path() / "wexpost.log";
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        auto log = HostLog::open(file);
+        if (!log) ::_exit(1);
+        logEndingSignalTo(log->descriptor());
+        log->gatherLines();
+        log->info("answered 2.msg");
+        ::raise(SIGTERM);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    const std::string content = wexpost::testing::readFile(file);
+    const auto line = content.find("WEXP  answered 2.msg\n");
+    ASSERT_NE(line, std::string::npos) << content;
+    EXPECT_LT(line, content.find("WEXP  run ended by SIGTERM")) << content;
 }
 
 TEST(HostLog, AnUnwritableFileIsAnErrorNamingIt) {
