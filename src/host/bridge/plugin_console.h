@@ -2,9 +2,12 @@
 // handed over and "Couldn't create message" to the standard output of the
 // process. A program run from cron must keep standard output empty on
 // success, so while the plug-in is loaded its output is taken away into a
-// memory file, from where the program passes it on to the log.
+// memory stream, from where the program passes it on to the log. The
+// plug-in flushes its output after every message: into memory, that costs
+// no system call.
 #pragma once
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -26,12 +29,19 @@ public:
 
     // The lines written since the last call, blank ones left out, without
     // their line ends; always empty while the output is shown. Where no
-    // memory file could be had the output goes to /dev/null and is lost.
+    // memory stream could be had the output goes to /dev/null and is lost.
     std::vector<std::string> take();
 
 private:
-    FileDescriptor saved_;    // the standard output to give back; invalid when shown
-    FileDescriptor capture_;  // the memory file; invalid when shown or lost
+    // Standard output as the C library's stream (the plug-in writes there),
+    // replaced by a memory stream while it is captured.
+    std::FILE *savedStream_ = nullptr;
+    std::FILE *capture_ = nullptr;
+    char *captured_ = nullptr;  // the memory stream's bytes
+    std::size_t capturedSize_ = 0;
+    // Without a memory stream: the descriptor standard output had, given
+    // back when the console goes away.
+    FileDescriptor savedDescriptor_;
 };
 
 }  // namespace wexpost::host

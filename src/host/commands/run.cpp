@@ -132,10 +132,12 @@ public:
                 }
                 // What the plug-in charged is in the ledger now, or was not committed.
                 passLedger(plugin_, ledger_);
+                batchDone();
             }
         }
         // What is staged and marked is committed also when the run stops.
         if (Status status = committer_.commit(); !status.ok()) stop(status.message());
+        batchDone();
         return stopped_;
     }
 
@@ -143,10 +145,18 @@ public:
     int failures() const { return base_.failures(); }
 
 private:
+    // The log lines and console output of a batch go out together once it is
+    // committed, not one write a line.
+    void batchDone() {
+        log_.flush();
+        std::fflush(stdout);
+    }
+
     // A request that failed is left for a later run; the run goes on with
     // the others, and says so on standard error at once.
     void leave(const std::string &text) {
         ranWithoutThrowing([&] { log_.error(text); });
+        std::fflush(stdout);  // what the plug-in printed before it
         std::cerr << "wexpost: " << text << "\n";
     }
 
@@ -270,7 +280,6 @@ private:
         base_.beginRequest(known);
         plugin_.netMessage(request);
         const MessageBase::Outcome outcome = base_.endRequest();
-        std::fflush(stdout);
         if (outcome.failed) {
             // None of its replies becomes visible; the message stays as it
             // is, unrecorded, and is handed over again by a later run.
@@ -484,6 +493,7 @@ Status runCommand(const HostConfig &config, const RunOptions &options) {
     auto log = HostLog::open(config.logFile);
     if (!log) return log.status();
     logEndingSignalTo(log->descriptor());
+    log->gatherLines();
     struct SignalLogRelease {
         ~SignalLogRelease() { logEndingSignalTo(-1); }
     } signalLogRelease;
