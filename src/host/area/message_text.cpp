@@ -126,8 +126,7 @@ Addressing messageAddresses(const StoredMessage &message, const std::vector<std:
     return result;
 }
 
-std::string composeText(const Addressing &addressing, const std::vector<std::string> &control,
-                        std::string_view body) {
+std::string composeControl(const Addressing &addressing, const std::vector<std::string> &control) {
     std::string text;
     appendControl(
         text, "INTL " + formatNode(addressing.destination) + " " + formatNode(addressing.origin));
@@ -137,10 +136,20 @@ std::string composeText(const Addressing &addressing, const std::vector<std::str
         appendControl(text, "TOPT " + std::to_string(addressing.destination.point));
     for (const std::string &line : control)
         if (!isAddressingLine(line)) appendControl(text, line);
-    text.append(body);
+    return text;
+}
+
+std::string_view bodyEnding(std::string_view body) {
     // Tossers append control lines (^AVia) right behind the text: a last line
     // without its CR would have one glued onto it.
-    if (!body.empty() && body.back() != '\r') text.push_back('\r');
+    return !body.empty() && body.back() != '\r' ? "\r" : "";
+}
+
+std::string composeText(const Addressing &addressing, const std::vector<std::string> &control,
+                        std::string_view body) {
+    std::string text = composeControl(addressing, control);
+    text.append(body);
+    text.append(bodyEnding(body));
     return text;
 }
 

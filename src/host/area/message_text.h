@@ -51,6 +51,12 @@ Addressing messageAddresses(const StoredMessage &message, const std::vector<std:
 std::string composeText(const Addressing &addressing, const std::vector<std::string> &control,
                         std::string_view body);
 
+// The parts of composeText(), for a writer that keeps the body where it is:
+// the control lines that come before the body, and what comes behind it (a
+// CR where its last line lacks one, else nothing).
+std::string composeControl(const Addressing &addressing, const std::vector<std::string> &control);
+std::string_view bodyEnding(std::string_view body);
+
 // The header's address fields set from the addressing.
 void setHeaderAddresses(StoredMessage &message, const Addressing &addressing);
 

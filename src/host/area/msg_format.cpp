@@ -62,13 +62,18 @@ Result<StoredMessage> decodeMessage(std::string_view bytes) {
     return decoded;
 }
 
-std::string encodeMessage(const StoredMessage &message) {
-    std::string bytes(msg::kHeaderSize, '\0');
-    const std::span<char> header(bytes.data(), bytes.size());
+std::array<char, msg::kHeaderSize> encodeHeader(const StoredMessage &message) {
+    std::array<char, msg::kHeaderSize> bytes{};
+    const std::span<char> header(bytes);
     for (const TextField &field : kTexts)
         storeField(header, field.offset, field.width, message.*field.member);
     for (const WordField &field : kWords) storeLe16(header, field.offset, message.*field.member);
+    return bytes;
+}
 
+std::string encodeMessage(const StoredMessage &message) {
+    const auto header = encodeHeader(message);
+    std::string bytes(header.begin(), header.end());
     const std::string_view text(message.text);
     bytes.append(text.substr(0, text.find('\0')));
     bytes.push_back('\0');

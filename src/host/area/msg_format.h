@@ -14,6 +14,7 @@
 //                                    188     2 next reply
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -69,5 +70,9 @@ Result<StoredMessage> decodeHeader(std::string_view bytes);
 // The bytes of a stored message: texts cut to their fields and padded with
 // zeros, the text cut at any NUL it holds and followed by one NUL.
 std::string encodeMessage(const StoredMessage &message);
+
+// The header of those bytes alone (the message's text is not looked at), for
+// a writer that puts the text behind it from where it is, then one NUL.
+std::array<char, msg::kHeaderSize> encodeHeader(const StoredMessage &message);
 
 }  // namespace wexpost::host

@@ -24,6 +24,8 @@ constexpr std::size_t kSubjectCapacity = msg::kSubjectWidth - 1;
 // whose path does not fit the subject.
 constexpr std::string_view kAttachTag = WEXPOST_ATTACH_CONTROL;
 constexpr std::string_view kChargeTag = WEXPOST_CHARGE_CONTROL;
+// The most a reply's text buffer takes beforehand on the plug-in's word.
+constexpr std::size_t kLargestReserve = 16 * 1024 * 1024;
 
 // "Name, zone:net/node.point" of a reply's addressee, for the log (the name
 // comes from a mail: quoted).
@@ -114,8 +116,16 @@ Result<BuiltReply> buildReply(const MessageHeader &header, std::string_view cont
     if (message.dateText.empty()) message.dateText = *formatDateText(currentDateStamp());
 
     setHeaderAddresses(message, addressing);
-    message.text = composeText(addressing, lines, text.substr(0, text.find('\0')));
+    reply.control = composeControl(addressing, lines);
+    reply.body = text.substr(0, text.find('\0'));
     return reply;
+}
+
+std::array<std::string_view, 5> storedPieces(const BuiltReply &reply,
+                                             const std::array<char, msg::kHeaderSize> &header) {
+    // The control lines hold no NUL: the plug-in's end at their first.
+    return {std::string_view(header.data(), header.size()), reply.control, reply.body,
+            bodyEnding(reply.body), std::string_view("\0", 1)};
 }
 
 MessageBase::MessageBase(StagingArea &staging, HostLog &log, DriveTable drives, Outbound outbound)
@@ -167,12 +177,18 @@ MessageHandle *MessageBase::openMessage(MessageArea *area, std::uint32_t mode,
     // Only new messages are written here.
     if (self == nullptr || mode != 0 || number != 0) return nullptr;
     // An area that cannot take a new file fails now, so the plug-in reports
-    // it; the request cannot be answered whole.
-    if (!self->request_ || ::access(self->staging_.area().c_str(), W_OK) != 0) {
-        const std::error_code error = self->request_ ? lastError() : std::error_code();
-        ++self->failures_;
-        self->failRequest("cannot open a reply", error);
-        return nullptr;
+    // it; the request cannot be answered whole. Looked at once a batch: a
+    // batch's commit finds out if the area changed since.
+    if (!self->request_ ||
+        (self->writableIn_.empty() || self->writableIn_ != self->staging_.batch())) {
+        if (!self->request_ || ::access(self->staging_.area().c_str(), W_OK) != 0) {
+            const std::error_code error = self->request_ ? lastError() : std::error_code();
+            ++self->failures_;
+            self->failRequest("cannot open a reply", error);
+            return nullptr;
+        }
+        if (!ranWithoutThrowing([&] { self->writableIn_ = self->staging_.batch(); }))
+            self->writableIn_.clear();
     }
     MessageHandle *handle = nullptr;
     const bool opened = ranWithoutThrowing([&] {
@@ -190,7 +206,7 @@ MessageHandle *MessageBase::openMessage(MessageArea *area, std::uint32_t mode,
 
 std::int32_t MessageBase::writeMessage(MessageHandle *handle, std::uint32_t append,
                                        MessageHeader *header, const char *text,
-                                       std::uint32_t textLength, std::uint32_t /*totalLength*/,
+                                       std::uint32_t textLength, std::uint32_t totalLength,
                                        std::uint32_t controlLength, const char *control) noexcept {
     MessageBase *self = handle == nullptr ? nullptr : ownerOf(handle->area);
     OpenReply *reply = self == nullptr ? nullptr : self->find(handle);
@@ -200,6 +216,10 @@ std::int32_t MessageBase::writeMessage(MessageHandle *handle, std::uint32_t appe
         if (append == 0) {
             reply->started = true;
             reply->header = *header;
+            // The whole text at once where the plug-in says how long it is.
+            reply->text = std::exchange(self->spareText_, std::string());
+            reply->text.clear();
+            reply->text.reserve(std::min<std::size_t>(totalLength, kLargestReserve));
             if (control != nullptr)
                 reply->control.assign(control, controlLength != 0
                                                    ? ::strnlen(control, controlLength)
@@ -227,6 +247,7 @@ std::int32_t MessageBase::closeMessage(MessageHandle *handle) noexcept {
         stored = staged;
     }
     // Released in any case: the handle is the plug-in's no longer.
+    if (reply->text.capacity() > self->spareText_.capacity()) self->spareText_.swap(reply->text);
     std::erase_if(self->open_, [&](const auto &open) { return open.get() == reply; });
     return stored ? 0 : -1;
 }
@@ -237,13 +258,14 @@ bool MessageBase::stage(const OpenReply &reply) {
         notWritten(reply, built.error());
         return false;
     }
-    const std::string bytes = encodeMessage(built->message);
-    if (Status staged = staging_.addReply(*request_, outcome_.replies + 1, bytes); !staged.ok()) {
+    const auto header = encodeHeader(built->message);
+    const auto pieces = storedPieces(*built, header);
+    if (Status staged = staging_.addReply(*request_, outcome_.replies + 1, pieces); !staged.ok()) {
         notWritten(reply, "cannot stage it in " + staging_.workDirectory().string(), staged);
         return false;
     }
     ++outcome_.replies;
-    outcome_.bytes += bytes.size();
+    for (const std::string_view piece : pieces) outcome_.bytes += piece.size();
     if (const auto serial = msgidSerial(splitControl(reply.control))) outcome_.lastSerial = serial;
     if (built->flow) outcome_.flows.push_back(std::move(*built->flow));
     for (const QuotaCharge &charge : built->charges) keepLargestCharge(outcome_.charges, charge);

@@ -5,6 +5,7 @@
 // replies are removed again when any of them could not be written.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -36,7 +37,9 @@ Result<std::string> attachPath(std::string_view systemPath, const DriveTable &dr
 // A reply as it is stored, the flow line that sends its file, and the daily
 // quota charges it carries.
 struct BuiltReply {
-    StoredMessage message;
+    StoredMessage message;  // its text left empty: it is the two below
+    std::string control;    // the control lines, as composeControl() writes them
+    std::string_view body;  // then the plug-in's text, up to a NUL in it
     std::optional<FlowLine> flow;
     std::vector<QuotaCharge> charges;
     int badCharges = 0;  // charge lines that could not be read
@@ -67,6 +70,12 @@ void keepLargestCharge(std::vector<QuotaCharge> &charges, const QuotaCharge &cha
 Result<BuiltReply> buildReply(const MessageHeader &header, std::string_view control,
                               std::string_view text, const DriveTable &drives,
                               const Outbound &outbound = {});
+
+// The bytes of the stored message, in pieces that leave the body where it
+// is: header, control lines, body, bodyEnding(), the closing NUL. Valid
+// while `reply` and `header` are.
+std::array<std::string_view, 5> storedPieces(const BuiltReply &reply,
+                                             const std::array<char, msg::kHeaderSize> &header);
 
 class MessageBase {
 public:
@@ -147,6 +156,11 @@ private:
     AreaOperations operations_{};
     Record record_{};
     std::vector<std::unique_ptr<OpenReply>> open_;
+    // The text buffer of the last reply closed, for the next one: a large
+    // reply's memory is not returned to the system only to be asked for again.
+    std::string spareText_;
+    // The batch in which the area was last found writable; empty: none yet.
+    std::string writableIn_;
     std::optional<HandledMessage> request_;  // the request being answered
 
     Outcome outcome_;

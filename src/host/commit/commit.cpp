@@ -47,10 +47,6 @@ FileDescriptor openStaged(const std::filesystem::path &path) {
     return FileDescriptor(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
 }
 
-// The bytes of moved replies kept at most before they are checked, so that
-// a batch of many large replies is not held whole; and the largest reply
-// kept at all (a larger one cannot be written again).
-constexpr std::size_t kKeptBytes = 16 * 1024 * 1024;
 // Rounds of writing lost replies again, each checked again: another program
 // that keeps writing over the robot's replies cannot hold the run forever.
 constexpr int kRestoreRounds = 3;
@@ -116,6 +112,12 @@ Status Committer::moveReplies(const std::string &batch, const CommitIntent &inte
                               std::size_t &moved, Kept &kept) {
     for (std::uint32_t reply = 1; reply <= intent.replies; ++reply) {
         const std::filesystem::path path = staging_.replyPath(batch, intent.request, reply);
+        if (moves == Moves::OfThisRun) {
+            if (auto done = moveKept(batch, intent.request, reply, moved, kept)) {
+                if (!done->ok()) return *done;
+                continue;
+            }
+        }
         FileDescriptor fd = openStaged(path);
         if (!fd.valid()) {
             if (errno == ENOENT) continue;  // moved before
@@ -162,6 +164,30 @@ Status Committer::moveReplies(const std::string &batch, const CommitIntent &inte
         }
     }
     return {};
+}
+
+std::optional<Status> Committer::moveKept(const std::string &batch, const HandledMessage &request,
+                                          std::uint32_t reply, std::size_t &moved, Kept &kept) {
+    const auto found = staged_.find({request, reply});
+    if (found == staged_.end()) return std::nullopt;
+    StagedReply &staged = found->second;
+    const auto number = area_.place(staging_.replyPath(batch, request, reply));
+    if (!number) {
+        if (number.status().cause() == std::errc::no_such_file_or_directory)
+            return Status();  // not there to move: as when it was moved before
+        return number.status();
+    }
+    faultPoint();
+    ++moved;
+    log_.info("wrote " + messageName(*number) + " to " +
+              (staged.header.size() == msg::kHeaderSize ? replyDescription(staged.header) : "?"));
+    kept.bytes += staged.bytes.size();
+    kept.replies.push_back(
+        MovedReply{request, reply, *number, FileIdentity(staged.info), std::move(staged.bytes)});
+    staged_.erase(found);
+    replyMoved(area_.messagePath(*number));
+    if (kept.bytes >= kKeptBytes) return keepMoved(batch, kept);
+    return Status();
 }
 
 Status Committer::complete(const std::string &batch, const std::vector<CommitIntent> &intents,
@@ -312,7 +338,7 @@ void Committer::count(const CommitIntent &intent, std::size_t moved) {
 }
 
 Status Committer::commit() {
-    const std::string batch = staging_.takeBatch();  // empty: nothing staged
+    const std::string batch = staging_.takeBatch(&staged_);  // empty: nothing staged
     const bool staged = std::any_of(batch_.begin(), batch_.end(),
                                     [](const CommitIntent &intent) { return intent.replies > 0; });
     if (!batch.empty() && !staged) {
@@ -366,6 +392,7 @@ Status Committer::commit() {
     if (staged) removeBatch(batch);
     batch_.clear();
     batchBytes_ = 0;
+    staged_.clear();
     return {};
 }
 

@@ -24,6 +24,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -131,6 +132,10 @@ private:
     void carryOut(const CommitIntent &intent);
     void count(const CommitIntent &intent, std::size_t moved);
     Status recoverBatch(const std::string &batch);
+    // Moves one reply of this run's batch, as staging kept it, without
+    // reading it back; false when it was not kept.
+    std::optional<Status> moveKept(const std::string &batch, const HandledMessage &request,
+                                   std::uint32_t reply, std::size_t &moved, Kept &kept);
     // Removes a batch's staged files once they are done with (committed, or
     // never to be); one that cannot be removed is logged, and the next run's
     // recovery finds it done or unmarked and removes it.
@@ -147,6 +152,7 @@ private:
     std::vector<CommitIntent> batch_;
     std::vector<HandledMessage> recordOnly_;
     std::uint64_t batchBytes_ = 0;
+    StagedReplies staged_;  // of the batch being committed, as staging kept them
     CommitCounts counts_;
     FlowDelivery flows_;
 };

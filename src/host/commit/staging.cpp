@@ -130,6 +130,11 @@ Result<std::vector<std::string>> StagingArea::leftovers() const {
 
 Status StagingArea::addReply(const HandledMessage &request, std::uint32_t reply,
                              std::string_view bytes) {
+    return addReply(request, reply, std::span<const std::string_view>(&bytes, 1));
+}
+
+Status StagingArea::addReply(const HandledMessage &request, std::uint32_t reply,
+                             std::span<const std::string_view> pieces) {
     if (batch_.empty()) {
         // A run has prepared the work directory before it answers anything.
         if (Status prepared = prepare(); !prepared.ok()) return prepared;
@@ -143,12 +148,32 @@ Status StagingArea::addReply(const HandledMessage &request, std::uint32_t reply,
         ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
     if (!fd.valid()) return Status::failed(lastError());
     faultPoint();
-    if (const std::error_code error = writeToArea(fd.get(), bytes)) {
+    StagedReply staged;
+    std::error_code error = writeToArea(fd.get(), pieces);
+    if (!error && ::fstat(fd.get(), &staged.info) != 0) error = lastError();
+    if (error) {
         ::unlink(path.c_str());
         return Status::failed(error);
     }
     faultPoint();
+    // Kept for the commit, as far as the batch's budget allows; the commit
+    // reads the others back.
+    std::size_t size = 0;
+    for (const std::string_view piece : pieces) size += piece.size();
+    if (keptBytes_ + size > kKeptBytes) return {};
+    staged.bytes.reserve(size);
+    for (const std::string_view piece : pieces) staged.bytes.append(piece);
+    staged.header = staged.bytes.substr(0, msg::kHeaderSize);
+    keptBytes_ += size;
+    staged_.insert_or_assign({request, reply}, std::move(staged));
     return {};
+}
+
+std::string StagingArea::takeBatch(StagedReplies *replies) {
+    if (replies != nullptr) *replies = std::move(staged_);
+    staged_.clear();
+    keptBytes_ = 0;
+    return std::exchange(batch_, std::string());
 }
 
 Status StagingArea::restoreReply(std::string_view batch, const HandledMessage &request,
@@ -165,9 +190,16 @@ Status StagingArea::restoreReply(std::string_view batch, const HandledMessage &r
 }
 
 void StagingArea::discardReplies(std::string_view batch, const HandledMessage &request,
-                                 std::uint32_t replies) const {
-    for (std::uint32_t reply = 1; reply <= replies; ++reply)
+                                 std::uint32_t replies) {
+    for (std::uint32_t reply = 1; reply <= replies; ++reply) {
         ::unlink(replyPath(batch, request, reply).c_str());
+        if (batch == batch_) {
+            if (const auto kept = staged_.find({request, reply}); kept != staged_.end()) {
+                keptBytes_ -= kept->second.bytes.size();
+                staged_.erase(kept);
+            }
+        }
+    }
 }
 
 std::vector<HandledMessage> StagingArea::stagedRequests(std::string_view batch) const {

@@ -10,15 +10,20 @@
 // marker (commit_marker.h) joins them once the batch's requests are decided.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <system_error>
 #include <utility>
 #include <vector>
 
+#include "host/area/msg_format.h"
 #include "host/commit/commit_marker.h"
 #include "host/commit/handled_record.h"
 #include "host/common/status.h"
@@ -36,6 +41,23 @@ bool hitsEveryRequest(std::error_code error);
 std::string replyName(const HandledMessage &request, std::uint32_t reply);
 // The request a staged reply's name stands for; nullopt for another name.
 std::optional<HandledMessage> replyRequest(std::string_view name);
+
+// The bytes of replies kept in memory at most, by a batch for its commit
+// (StagedReply) and by the commit until the replies it moved are checked:
+// a batch of many large replies is not held whole.
+inline constexpr std::size_t kKeptBytes = 16 * 1024 * 1024;
+
+// A reply as this run staged it: what the batch's commit would otherwise
+// read back from its file before moving it. Kept while the batch's replies
+// kept come to at most kKeptBytes; the commit reads the others.
+struct StagedReply {
+    struct stat info {};  // of the file as written
+    std::string header;   // its first kHeaderSize bytes (fewer only in a shorter file)
+    std::string bytes;    // all of them
+};
+
+// The staged replies of a batch: by request, then by place among its replies.
+using StagedReplies = std::map<std::pair<HandledMessage, std::uint32_t>, StagedReply>;
 
 class StagingArea {
 public:
@@ -63,8 +85,11 @@ public:
     // Writes a request's n-th reply into the current batch (made at the first
     // reply), created exclusively and written whole; a reply not written
     // whole is removed again.
-    // A failure's cause() is the system's error.
+    // A failure's cause() is the system's error. The bytes may come in
+    // pieces, written one after the other.
     Status addReply(const HandledMessage &request, std::uint32_t reply, std::string_view bytes);
+    Status addReply(const HandledMessage &request, std::uint32_t reply,
+                    std::span<const std::string_view> pieces);
     // Writes a request's n-th reply into a batch again, where it was moved
     // from into the area and then lost there (overwritten or removed by
     // another program): created exclusively, written whole and, when
@@ -74,10 +99,11 @@ public:
                         std::string_view bytes, bool flush) const;
     // Removes a request's first `replies` staged replies from a batch.
     void discardReplies(std::string_view batch, const HandledMessage &request,
-                        std::uint32_t replies) const;
+                        std::uint32_t replies);
     // Hands the current batch over to its commit: the next reply makes a new
-    // one. Its name; empty when nothing was staged.
-    std::string takeBatch() { return std::exchange(batch_, std::string()); }
+    // one. Its name; empty when nothing was staged. What was kept of its
+    // replies goes to `replies` when given.
+    std::string takeBatch(StagedReplies *replies = nullptr);
 
     // Writes a batch's commit marker.
     Status writeIntents(std::string_view batch, const std::vector<CommitIntent> &intents) const;
@@ -100,6 +126,8 @@ private:
     std::filesystem::path stages_;
     bool prepared_ = false;
     std::string batch_;
+    StagedReplies staged_;       // of the current batch
+    std::size_t keptBytes_ = 0;  // of staged_, at most kKeptBytes
 };
 
 }  // namespace wexpost::host

@@ -1,8 +1,10 @@
 #include "host/common/fault_hook.h"
 
 #include <signal.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <utility>
@@ -73,6 +75,46 @@ std::error_code writeToArea(int fd, std::string_view bytes) {
         return writeAll(fd, bytes.substr(half));
     }
     return writeAll(fd, bytes);
+}
+
+std::error_code writeToArea(int fd, std::span<const std::string_view> pieces) {
+    const Hooks &h = hooks();
+    if (h.failingWrite != 0 || h.faultAfter != 0) {
+        // A test: the hooks see one write of the whole.
+        std::string whole;
+        for (const std::string_view piece : pieces) whole += piece;
+        return writeToArea(fd, whole);
+    }
+    constexpr std::size_t kMostAtOnce = 64;  // below every system's IOV_MAX
+    std::array<iovec, kMostAtOnce> vector{};
+    std::size_t first = 0;      // the piece the next write begins in
+    std::size_t firstDone = 0;  // of it, the bytes already written
+    for (;;) {
+        while (first < pieces.size() && pieces[first].size() == firstDone) {
+            ++first;
+            firstDone = 0;
+        }
+        if (first == pieces.size()) return {};
+        std::size_t count = 0;
+        for (std::size_t i = first; i < pieces.size() && count < vector.size(); ++i) {
+            const std::string_view piece = i == first ? pieces[i].substr(firstDone) : pieces[i];
+            vector[count++] = {const_cast<char *>(piece.data()), piece.size()};
+        }
+        const ssize_t written = ::writev(fd, vector.data(), static_cast<int>(count));
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return lastError();
+        }
+        if (written == 0) return std::make_error_code(std::errc::io_error);
+        // Steps over what was written, piece by piece.
+        auto left = static_cast<std::size_t>(written);
+        while (first < pieces.size() && left >= pieces[first].size() - firstDone) {
+            left -= pieces[first].size() - firstDone;
+            ++first;
+            firstDone = 0;
+        }
+        firstDone += left;
+    }
 }
 
 void setMovedReplyHook(MovedReplyHook hook) { movedReplyHook() = std::move(hook); }

@@ -20,6 +20,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -41,6 +42,9 @@ std::string faultHookReport();
 // says. When WEXPOST_FAULT_AFTER is set, a step boundary stands between the
 // first half of the bytes and the second, so a crash can tear the write.
 std::error_code writeToArea(int fd, std::string_view bytes);
+// The same for bytes in pieces, written one after the other by as few
+// system calls as the system allows (writev), never copied together.
+std::error_code writeToArea(int fd, std::span<const std::string_view> pieces);
 
 // Sets (or, with an empty function, clears) what replyMoved() calls.
 using MovedReplyHook = std::function<void(const std::filesystem::path &message)>;

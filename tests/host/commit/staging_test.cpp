@@ -49,6 +49,34 @@ TEST(StagingArea, StagesRepliesInABatchUnderNamesTheTosserNeverTakes) {
     EXPECT_FALSE(std::filesystem::exists(staging.batchPath(batch)));
 }
 
+// A reply handed over in pieces (header, control lines, body, ending) is one
+// file, the pieces one after the other; what the batch keeps of it for the
+// commit is exactly the file, and a discarded reply is not kept.
+TEST(StagingArea, AReplyInPiecesIsStagedWholeAndKeptForTheCommit) {
+    TempDir dir;
+    StagingArea staging(dir.path());
+    std::vector<std::string> texts;
+    for (int i = 0; i < 150; ++i) texts.push_back(i % 3 == 0 ? "" : std::to_string(i) + ";");
+    texts.push_back(std::string(300 * 1024, 'b'));  // larger than one write may take
+    const std::vector<std::string_view> pieces(texts.begin(), texts.end());
+    std::string whole;
+    for (const std::string &text : texts) whole += text;
+    ASSERT_TRUE(staging.addReply({2, 5}, 1, pieces).ok());
+    ASSERT_TRUE(staging.addReply({3, 6}, 1, "gone").ok());
+    const std::string batch = staging.batch();
+    staging.discardReplies(batch, {3, 6}, 1);
+    EXPECT_EQ(testing::readFile(staging.replyPath(batch, {2, 5}, 1)), whole);
+
+    StagedReplies kept;
+    EXPECT_EQ(staging.takeBatch(&kept), batch);
+    ASSERT_EQ(kept.size(), 1u) << "the discarded reply is not kept";
+    const StagedReply &reply = kept.begin()->second;
+    EXPECT_EQ(kept.begin()->first, std::make_pair(HandledMessage{2, 5}, std::uint32_t{1}));
+    EXPECT_EQ(reply.bytes, whole);
+    EXPECT_EQ(reply.header, whole.substr(0, msg::kHeaderSize));
+    EXPECT_EQ(static_cast<std::size_t>(reply.info.st_size), whole.size());
+}
+
 // What earlier runs left: their batches are reported, their temporary files
 // and anything else in the stage directory removed.
 TEST(StagingArea, LeftoversAreTheBatchesOfEarlierRunsAndNothingElse) {
