@@ -239,6 +239,36 @@ Status NetmailArea::remove(std::uint32_t number) {
     return {};
 }
 
+std::error_code readMessage(const MessageFile &file, std::string &bytes, std::size_t limit) {
+    const std::size_t have = bytes.size();
+    if (file.size() > limit) return std::make_error_code(std::errc::file_too_large);
+    const auto expected = static_cast<std::size_t>(file.size());
+    if (have < expected && expected < limit) {
+        // One byte more than the status says: a read that returns less has
+        // met the end of the file.
+        bytes.resize(expected + 1);
+        std::size_t got = have;
+        for (;;) {
+            const ssize_t n = ::read(file.fd.get(), bytes.data() + got, bytes.size() - got);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) {
+                const std::error_code error = lastError();
+                bytes.resize(have);
+                return error;
+            }
+            got += static_cast<std::size_t>(n);
+            // Its end, or as long as its status said (a read that asked for
+            // more and stopped there met the end).
+            if (n == 0 || got == expected) {
+                bytes.resize(got);
+                return {};
+            }
+            if (got == bytes.size()) break;  // grown since it was opened
+        }
+    }
+    return readRest(file.fd.get(), bytes, limit);
+}
+
 Status writeAttributeWord(const MessageFile &file, const std::filesystem::path &path,
                           std::uint16_t attribute) {
     if (file.size() < msg::kHeaderSize)

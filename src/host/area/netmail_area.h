@@ -109,6 +109,12 @@ private:
     mutable std::optional<dev_t> device_;
 };
 
+// The bytes of an open message from where its descriptor stands on, after
+// what `bytes` already holds: at most `limit` in all (EFBIG beyond). One read
+// where the file is as long as its status said when it was opened; a file
+// that has grown since is read to its end.
+std::error_code readMessage(const MessageFile &file, std::string &bytes, std::size_t limit);
+
 // Writes the attribute word into the header of an open message.
 Status writeAttributeWord(const MessageFile &file, const std::filesystem::path &path,
                           std::uint16_t attribute);

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -197,10 +198,17 @@ private:
             if (error != std::errc::no_such_file_or_directory) damaged(number, error.message());
             return std::nullopt;
         }
-        // The header first: most messages are not for us and need no more.
-        std::string bytes(msg::kHeaderSize, '\0');
-        std::error_code error;
-        bytes.resize(readFully(file.fd.get(), std::span<char>(bytes.data(), bytes.size()), error));
+        // Whole, in one read; a message too large to answer only as far as
+        // its header (also one that grew too large while it was read).
+        std::string bytes;
+        std::error_code error = readMessage(file, bytes, config_.maxMessageSize);
+        const bool tooLong = error == std::errc::file_too_large;
+        if (tooLong) {
+            bytes.assign(msg::kHeaderSize, '\0');
+            const ssize_t got = ::pread(file.fd.get(), bytes.data(), bytes.size(), 0);
+            error = got < 0 ? lastError() : std::error_code();
+            bytes.resize(got < 0 ? 0 : static_cast<std::size_t>(got));
+        }
         if (error) {
             damaged(number, error.message());
             return std::nullopt;
@@ -211,15 +219,8 @@ private:
             return std::nullopt;
         }
         if (!mayBeHandedOver(*header, config_.addresses)) return std::nullopt;
-        if (file.size() > config_.maxMessageSize) {
+        if (tooLong) {
             tooLarge(number, bytes, file.size());
-            return std::nullopt;
-        }
-        if ((error = readRest(file.fd.get(), bytes, config_.maxMessageSize))) {
-            if (error == std::errc::file_too_large)
-                tooLarge(number, bytes, file.size());
-            else
-                damaged(number, error.message());
             return std::nullopt;
         }
         arrived_ = localDateStamp(file.info.st_mtime);

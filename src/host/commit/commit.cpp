@@ -302,8 +302,7 @@ void Committer::carryOut(const CommitIntent &intent) {
     // The message answered must be the one still there: a message that took
     // its place meanwhile is new and left for the next run.
     std::string bytes;
-    bytes.reserve(static_cast<std::size_t>(file.size()));
-    const std::error_code readError = readRest(file.fd.get(), bytes, options_.maxMessageSize);
+    const std::error_code readError = readMessage(file, bytes, options_.maxMessageSize);
     if (readError || messageFingerprint(bytes) != intent.request.fingerprint) {
         log_.error(messageName(number) + " changed while it was handled: left for the next run");
         return;

@@ -1,5 +1,6 @@
 #include "host/area/netmail_area.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 
 #include "host/area/msg_format.h"
@@ -168,6 +169,48 @@ TEST(NetmailArea, RemoveDeletesOneMessage) {
     EXPECT_TRUE(area.remove(2).ok());
     EXPECT_FALSE(area.remove(2).ok());
     EXPECT_EQ(directoryNames(dir.path()), (std::vector<std::string>{"3.msg"}));
+}
+
+// A message is read whole as its status says, also when it grew or shrank
+// after it was opened; beyond the limit it fails as too large.
+TEST(NetmailArea, ReadMessageTakesTheFileAsItIsWhenRead) {
+    TempDir dir;
+    NetmailArea area(dir.path());
+    struct Case {
+        const char *name;
+        std::string opened;  // the file when opened
+        std::string later;   // what it holds when read ("" : unchanged)
+        std::size_t limit;
+        std::string read;
+        bool tooLarge;
+    };
+    const std::string grown = std::string(300, 'a') + std::string(200, 'b');
+    const Case cases[] = {
+        {"as its status says", std::string(300, 'a'), "", 1000, std::string(300, 'a'), false},
+        {"grown since", std::string(300, 'a'), grown, 1000, grown, false},
+        {"shrunk since", std::string(300, 'a'), std::string(100, 'c'), 1000, std::string(100, 'c'),
+         false},
+        {"beyond the limit", std::string(300, 'a'), "", 299, "", true},
+        {"grown beyond the limit", std::string(300, 'a'), grown, 400, "", true},
+        {"empty", "", "", 1000, "", false},
+    };
+    for (const Case &c : cases) {
+        dir.write("2.msg", c.opened);
+        MessageFile file;
+        ASSERT_FALSE(area.open(2, O_RDONLY, file)) << c.name;
+        if (!c.later.empty()) {
+            std::filesystem::resize_file(dir.path() / "2.msg", 0);
+            dir.write("2.msg", c.later);  // the same file, written anew
+        }
+        std::string bytes;
+        const std::error_code error = readMessage(file, bytes, c.limit);
+        if (c.tooLarge) {
+            EXPECT_EQ(error, std::errc::file_too_large) << c.name;
+            continue;
+        }
+        EXPECT_FALSE(error) << c.name << ": " << error.message();
+        EXPECT_EQ(bytes, c.read) << c.name;
+    }
 }
 
 }  // namespace
