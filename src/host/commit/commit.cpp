@@ -171,6 +171,9 @@ std::optional<Status> Committer::moveKept(const std::string &batch, const Handle
     const auto found = staged_.find({request, reply});
     if (found == staged_.end()) return std::nullopt;
     StagedReply &staged = found->second;
+    // A reply whose bytes were not kept is read back where a tosser may
+    // write over it meanwhile (no BusyFile): it could not be written again.
+    if (staged.bytes.empty() && options_.settle.count() > 0) return std::nullopt;
     const auto number = area_.place(staging_.replyPath(batch, request, reply));
     if (!number) {
         if (number.status().cause() == std::errc::no_such_file_or_directory)
@@ -233,7 +236,10 @@ Status Committer::keepMoved(const std::string &batch, Kept &kept) {
                 continue;
             }
             if (reply.bytes.empty()) {
-                log_.error(was + ": it is too large to be written again");
+                log_.error(was + (static_cast<std::size_t>(reply.identity.size) > kKeptBytes
+                                      ? ": it is too large to be written again"
+                                      : ": it was not kept to be written again (with BusyFile "
+                                        "no tosser writes during a run)"));
                 continue;
             }
             const std::filesystem::path path =

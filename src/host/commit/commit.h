@@ -51,7 +51,10 @@ struct CommitOptions {
     DailyLedger *ledger = nullptr;  // where the daily quota is counted; null: nowhere
     // How long the check of moved replies waits after the moves: a tosser
     // that writes into the area without a busy file may have found a number
-    // free just before a reply took it, and opens it a moment later.
+    // free just before a reply took it, and opens it a moment later. 0: a
+    // busy file keeps the tosser out; a reply whose bytes the batch did not
+    // keep (beyond kKeptBytes) is then not read back before its move, and
+    // could not be written again if another program overwrote it.
     std::chrono::milliseconds settle{0};
 };
 

@@ -156,15 +156,18 @@ Status StagingArea::addReply(const HandledMessage &request, std::uint32_t reply,
         return Status::failed(error);
     }
     faultPoint();
-    // Kept for the commit, as far as the batch's budget allows; the commit
-    // reads the others back.
+    // Kept for the commit: the status and header of every reply, its bytes
+    // as far as the batch's budget allows.
     std::size_t size = 0;
     for (const std::string_view piece : pieces) size += piece.size();
-    if (keptBytes_ + size > kKeptBytes) return {};
-    staged.bytes.reserve(size);
-    for (const std::string_view piece : pieces) staged.bytes.append(piece);
-    staged.header = staged.bytes.substr(0, msg::kHeaderSize);
-    keptBytes_ += size;
+    const bool keepBytes = keptBytes_ + size <= kKeptBytes;
+    if (keepBytes) staged.bytes.reserve(size);
+    for (const std::string_view piece : pieces) {
+        if (staged.header.size() < msg::kHeaderSize)
+            staged.header.append(piece.substr(0, msg::kHeaderSize - staged.header.size()));
+        if (keepBytes) staged.bytes.append(piece);
+    }
+    if (keepBytes) keptBytes_ += size;
     staged_.insert_or_assign({request, reply}, std::move(staged));
     return {};
 }

@@ -48,12 +48,13 @@ std::optional<HandledMessage> replyRequest(std::string_view name);
 inline constexpr std::size_t kKeptBytes = 16 * 1024 * 1024;
 
 // A reply as this run staged it: what the batch's commit would otherwise
-// read back from its file before moving it. Kept while the batch's replies
-// kept come to at most kKeptBytes; the commit reads the others.
+// read back from its file before moving it.
 struct StagedReply {
     struct stat info {};  // of the file as written
     std::string header;   // its first kHeaderSize bytes (fewer only in a shorter file)
-    std::string bytes;    // all of them
+    // All of them, while the batch's replies kept come to at most
+    // kKeptBytes; else empty.
+    std::string bytes;
 };
 
 // The staged replies of a batch: by request, then by place among its replies.

@@ -294,6 +294,48 @@ TEST_F(CommitTest, AReplyATosserWroteOverIsWrittenAgainAndTheTossedMessageKept) 
     }
 }
 
+// A batch keeps the bytes of its replies up to kKeptBytes; a later reply is
+// read back before its move where a tosser may write meanwhile (no
+// BusyFile), so that it too is written again when lost. With a busy file it
+// is moved as staged, and a loss (which the busy file rules out) can only be
+// reported.
+TEST_F(CommitTest, AReplyBeyondTheKeptBytesIsWrittenAgainOnlyWhereATosserMayWrite) {
+    const std::size_t replies = kKeptBytes / (1024 * 1024) + 2;
+    for (const bool busyFile : {false, true}) {
+        emptyArea();
+        const std::size_t logBefore = logText().size();
+        const HandledMessage request = putRequest(2);
+        area_.startNumberingAt(3);
+        std::vector<std::string> subjects;
+        std::uint32_t count = 0;
+        for (std::size_t i = 1; i <= replies; ++i) {
+            StoredMessage reply = replyMessage("part " + std::to_string(i));
+            reply.text = std::string(1024 * 1024, 'x') + "\r";
+            subjects.push_back(reply.subject);
+            ASSERT_TRUE(staging_.addReply(request, ++count, encodeMessage(reply)).ok());
+        }
+        const TosserBeside tosser(static_cast<int>(replies),
+                                  [](const auto &f) { writeOver(f, tossedBytes()); });
+        CommitOptions options;
+        options.settle = std::chrono::milliseconds(busyFile ? 0 : 1);
+        Committer commit(area_, staging_, *record_, log_, options);
+        commit.add({request, 14, 0x000D, count, {}, {}, 0}, 1);
+        ASSERT_TRUE(commit.commit().ok()) << logText();
+
+        const std::string log = logText().substr(logBefore);
+        std::vector<std::string> found = replySubjects();
+        std::sort(found.begin(), found.end());
+        std::vector<std::string> whole = subjects;
+        if (busyFile) std::erase(whole, subjects.back());
+        std::sort(whole.begin(), whole.end());
+        EXPECT_EQ(found, whole) << "busy file " << busyFile << "\n" << log;
+        EXPECT_EQ(log.find("written again as") != std::string::npos, !busyFile) << log;
+        EXPECT_EQ(log.find("it was not kept to be written again") != std::string::npos, busyFile)
+            << log;
+        EXPECT_TRUE(nothingStaged());
+    }
+}
+
 // A program that writes over every reply as it comes cannot hold the run:
 // a lost reply is written again a bounded number of times.
 TEST_F(CommitTest, AProgramThatWritesOverEveryReplyDoesNotHoldTheRun) {
