@@ -29,7 +29,8 @@
 # requests need are the last ones, so every request reads both to the end.
 # The configuration names the tosser's busy file (BusyFile), as a sysop's
 # does; 1 and 2 also time the default flushing without it, which waits
-# 50 ms before each check of the replies moved into the area. A request
+# 50 ms before each check of the replies moved into the area. 2 also times
+# the file operations of a run alone (file_operations), the protocol's floor. A request
 # area holds the MSGID serial state an earlier run left, as every area but
 # a new one does. 1 and 2 count the system calls of a run with strace
 # (when it is there), per part and per request.
@@ -414,6 +415,31 @@ syscalls_of() {
     rm -rf "$sys/netmail"
 }
 
+# file_operations TEMPLATE: one timed run of the file operations a run makes
+# for each request and its reply, and nothing else (no plug-in, no log):
+# the request read; a 400-byte reply staged (created, written, its status
+# taken, closed), moved into the area under the next number and looked at
+# again; the request opened again, read and its attribute word rewritten.
+# The floor of the commit protocol on this disk.
+file_operations() {
+    fresh_copy "$1" "$sys/netmail"
+    mkdir -p "$sys/netmail/.stage"
+    sync
+    timed "$work/ignored" perl -e '
+        use strict; use Fcntl qw(:DEFAULT SEEK_SET);
+        my $area = shift;
+        opendir(my $d, $area) or die; my @n = sort { $a <=> $b } map { /^(\d+)\.msg$/ ? $1 : () } readdir $d;
+        my $next = $n[-1] + 1; my $reply = "r" x 400; my $buf;
+        for my $n (@n) {
+            sysopen(my $m, "$area/$n.msg", O_RDONLY) or die; my @st = stat $m; sysread($m, $buf, $st[7] + 1); close $m;
+            my $staged = "$area/.stage/$n.1";
+            sysopen(my $r, $staged, O_WRONLY | O_CREAT | O_EXCL) or die; syswrite($r, $reply); my @rs = stat $r; close $r;
+            rename($staged, "$area/" . $next++ . ".msg") or die; my @moved = lstat "$area/" . ($next - 1) . ".msg";
+            sysopen($m, "$area/$n.msg", O_RDWR) or die; @st = stat $m; sysread($m, $buf, $st[7] + 1);
+            sysseek($m, 186, SEEK_SET); syswrite($m, "\r\0"); close $m;
+        }' "$sys/netmail"
+}
+
 crashmail_toss() {  # crashmail_toss BASE PACKETS: one timed toss into an empty area
     rm -rf "$1/netmail" "$1/inbound"
     mkdir "$1/netmail"
@@ -450,6 +476,7 @@ measure_requests() {
     wexpost_runs "$work/runoff.$count" "$template" "$sys/flush-off.conf"
     if [ "$count" = "$REQUESTS" ]; then
         wexpost_runs "$work/runbusy.$count" "$template" "$sys/no-busy.conf"
+        repeat "$work/fileops.$count" file_operations "$template"
         syscalls_of "$template" "$count" >"$work/calls.$count"
     fi
     rm -rf "$sys/netmail" "$base/inbound" "$packets"
@@ -511,6 +538,7 @@ measure_big_get() {
     target "$BIG_MB MiB get, default: wexpost / plain split then sync" \
         "$(ratio "$w" "$synced")" "<=" 1.1
     target "$BIG_MB MiB get, default: wexpost / uuencode|split" "$(ratio "$w" "$uu")" "<=" 1
+    echo "   bound: plain split then sync / uuencode|split $(ratio "$synced" "$uu") (the same bytes made durable)"
     rm -rf "$work/split" "$work/plain.raw" "$sys/netmail"
 }
 
@@ -542,9 +570,11 @@ measure_requests_vs_toss() {
     row "wexpost run, \"$FLUSH_OFF_LINE\"" "$work/runoff.$n"
     row "wexpost run, default flushing, no BusyFile" "$work/runbusy.$n"
     row "crashmail TOSS of $n netmails" "$work/toss.$n"
-    printf '   per request: wexpost %s us (cpu %s us), flush off %s us, crashmail %s us\n' \
+    row "its file operations alone (perl)" "$work/fileops.$n"
+    printf '   per request: wexpost %s us (cpu %s us), flush off %s us, file operations %s us, crashmail %s us\n' \
         "$(per_request "$work/run.$n" "$n")" "$(per_request "$work/run.$n" "$n" 2)" \
-        "$(per_request "$work/runoff.$n" "$n")" "$(per_request "$work/toss.$n" "$n")"
+        "$(per_request "$work/runoff.$n" "$n")" "$(per_request "$work/fileops.$n" "$n")" \
+        "$(per_request "$work/toss.$n" "$n")"
     printf '   system calls a request (strace -c -f, flush off): %s of %s in all\n' \
         "$(cut -d' ' -f2 "$work/calls.$n")" "$(cut -d' ' -f1 "$work/calls.$n")"
     printf '     most frequent, a request: %s\n' "$(cut -d' ' -f4- "$work/calls.$n")"
@@ -554,6 +584,7 @@ measure_requests_vs_toss() {
         "$(ratio "$(wall_of "$work/run.$n")" "$toss")" "<=" 1.5
     target "$n requests, flush off: wexpost / crashmail TOSS" \
         "$(ratio "$(wall_of "$work/runoff.$n")" "$toss")" "<=" 1.0
+    echo "   bound: the file operations alone / crashmail TOSS $(ratio "$(wall_of "$work/fileops.$n")" "$toss")"
 }
 
 measure_scaling() {
