@@ -533,6 +533,8 @@ Status runCommand(const HostConfig &config, const RunOptions &options) {
     // Without the tosser's busy file a tosser may write into the area while
     // replies move in; crashmail finds a number free, then creates it.
     if (config.busyFile.empty()) commitOptions.settle = std::chrono::milliseconds(50);
+    // Only such a tosser makes a reply's bytes worth keeping, to write it again.
+    staging.keepReplyBytes(config.busyFile.empty());
     Committer committer(area, staging, *record, *log, commitOptions);
     if (Status status = committer.recover(); !status.ok())
         return afterFaultHookReport(logged(*log, status));

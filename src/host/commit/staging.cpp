@@ -160,7 +160,7 @@ Status StagingArea::addReply(const HandledMessage &request, std::uint32_t reply,
     // as far as the batch's budget allows.
     std::size_t size = 0;
     for (const std::string_view piece : pieces) size += piece.size();
-    const bool keepBytes = keptBytes_ + size <= kKeptBytes;
+    const bool keepBytes = keepBytes_ && keptBytes_ + size <= kKeptBytes;
     if (keepBytes) staged.bytes.reserve(size);
     for (const std::string_view piece : pieces) {
         if (staged.header.size() < msg::kHeaderSize)

@@ -53,7 +53,7 @@ struct StagedReply {
     struct stat info {};  // of the file as written
     std::string header;   // its first kHeaderSize bytes (fewer only in a shorter file)
     // All of them, while the batch's replies kept come to at most
-    // kKeptBytes; else empty.
+    // kKeptBytes and bytes are kept at all (keepReplyBytes()); else empty.
     std::string bytes;
 };
 
@@ -80,6 +80,12 @@ public:
     // the work directory are removed, and so is anything in the stage
     // directory that is not a batch.
     Result<std::vector<std::string>> leftovers() const;
+
+    // Whether the bytes of staged replies are kept for the commit (up to
+    // kKeptBytes a batch), so that it need not read them back to write a
+    // reply again that a tosser overwrote. Without a tosser writing into the
+    // area during a run (BusyFile) they are not needed. Kept unless told.
+    void keepReplyBytes(bool keep) { keepBytes_ = keep; }
 
     // The batch replies are staged in now; empty until the first reply.
     const std::string &batch() const { return batch_; }
@@ -127,6 +133,7 @@ private:
     std::filesystem::path stages_;
     bool prepared_ = false;
     std::string batch_;
+    bool keepBytes_ = true;
     StagedReplies staged_;       // of the current batch
     std::size_t keptBytes_ = 0;  // of staged_, at most kKeptBytes
 };

@@ -294,15 +294,16 @@ TEST_F(CommitTest, AReplyATosserWroteOverIsWrittenAgainAndTheTossedMessageKept) 
     }
 }
 
-// A batch keeps the bytes of its replies up to kKeptBytes; a later reply is
-// read back before its move where a tosser may write meanwhile (no
-// BusyFile), so that it too is written again when lost. With a busy file it
-// is moved as staged, and a loss (which the busy file rules out) can only be
-// reported.
+// Where a tosser may write meanwhile (no BusyFile), a batch keeps the bytes
+// of its replies up to kKeptBytes and reads a later reply back before its
+// move, so that it too is written again when lost. With a busy file the
+// replies move as staged, and a loss (which the busy file rules out) can
+// only be reported.
 TEST_F(CommitTest, AReplyBeyondTheKeptBytesIsWrittenAgainOnlyWhereATosserMayWrite) {
     const std::size_t replies = kKeptBytes / (1024 * 1024) + 2;
     for (const bool busyFile : {false, true}) {
         emptyArea();
+        staging_.keepReplyBytes(!busyFile);  // as a run sets it
         const std::size_t logBefore = logText().size();
         const HandledMessage request = putRequest(2);
         area_.startNumberingAt(3);
