@@ -77,6 +77,10 @@ struct Committer::MovedReply {
     std::string bytes;  // empty: too large to keep
 };
 
+bool Committer::Kept::full() const {
+    return bytes >= kKeptBytes || replies.size() >= kKeptReplies;
+}
+
 Committer::Committer(NetmailArea &area, StagingArea &staging, HandledRecord &record, HostLog &log,
                      CommitOptions options)
     : area_(area),
@@ -141,8 +145,10 @@ Status Committer::moveReplies(const std::string &batch, const CommitIntent &inte
         }
         // Kept until the reply is checked: a tosser that writes over the
         // moved file destroys its bytes.
+        // Only where a tosser may write meanwhile (no BusyFile).
         MovedReply entry{intent.request, reply, 0, FileIdentity(info), {}};
-        if (S_ISREG(info.st_mode) && static_cast<std::uint64_t>(info.st_size) <= kKeptBytes &&
+        if (options_.settle.count() > 0 && S_ISREG(info.st_mode) &&
+            static_cast<std::uint64_t>(info.st_size) <= kKeptBytes &&
             readRest(fd.get(), entry.bytes, kKeptBytes))
             entry.bytes.clear();
         char header[msg::kHeaderSize];
@@ -159,7 +165,7 @@ Status Committer::moveReplies(const std::string &batch, const CommitIntent &inte
         kept.bytes += entry.bytes.size();
         kept.replies.push_back(std::move(entry));
         replyMoved(area_.messagePath(*number));
-        if (kept.bytes >= kKeptBytes) {
+        if (kept.full()) {
             if (Status status = keepMoved(batch, kept); !status.ok()) return status;
         }
     }
@@ -189,7 +195,7 @@ std::optional<Status> Committer::moveKept(const std::string &batch, const Handle
         MovedReply{request, reply, *number, FileIdentity(staged.info), std::move(staged.bytes)});
     staged_.erase(found);
     replyMoved(area_.messagePath(*number));
-    if (kept.bytes >= kKeptBytes) return keepMoved(batch, kept);
+    if (kept.full()) return keepMoved(batch, kept);
     return Status();
 }
 
@@ -202,7 +208,7 @@ Status Committer::complete(const std::string &batch, const std::vector<CommitInt
     for (std::size_t i = 0; i < intents.size(); ++i) {
         if (Status status = moveReplies(batch, intents[i], moves, moved[i], kept); !status.ok())
             return status;
-        if (kept.bytes < kKeptBytes && i + 1 < intents.size()) continue;
+        if (!kept.full() && i + 1 < intents.size()) continue;
         // The replies moved so far are checked once, after the moves of as
         // many requests as they allow; then these requests are done.
         if (Status status = keepMoved(batch, kept); !status.ok()) return status;

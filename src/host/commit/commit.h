@@ -103,6 +103,9 @@ private:
     struct Kept {
         std::vector<MovedReply> replies;
         std::size_t bytes = 0;
+        // Time to check them: their bytes, or their number, as many as are
+        // kept at most (kKeptBytes, kKeptReplies).
+        bool full() const;
     };
     // Moves the replies of a batch's requests into the area, in order, then
     // checks them and carries out each request's disposition; `done` hears

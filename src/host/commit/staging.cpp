@@ -148,14 +148,13 @@ Status StagingArea::addReply(const HandledMessage &request, std::uint32_t reply,
         ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
     if (!fd.valid()) return Status::failed(lastError());
     faultPoint();
-    StagedReply staged;
-    std::error_code error = writeToArea(fd.get(), pieces);
-    if (!error && ::fstat(fd.get(), &staged.info) != 0) error = lastError();
-    if (error) {
+    if (const std::error_code error = writeToArea(fd.get(), pieces)) {
         ::unlink(path.c_str());
         return Status::failed(error);
     }
     faultPoint();
+    StagedReply staged;
+    if (staged_.size() >= kKeptReplies || ::fstat(fd.get(), &staged.info) != 0) return {};
     // Kept for the commit: the status and header of every reply, its bytes
     // as far as the batch's budget allows.
     std::size_t size = 0;

@@ -46,9 +46,13 @@ std::optional<HandledMessage> replyRequest(std::string_view name);
 // (StagedReply) and by the commit until the replies it moved are checked:
 // a batch of many large replies is not held whole.
 inline constexpr std::size_t kKeptBytes = 16 * 1024 * 1024;
+// The same for the replies whose status and header are kept: a get of a
+// large file in many parts does not hold an entry for each of them.
+inline constexpr std::size_t kKeptReplies = 1024;
 
 // A reply as this run staged it: what the batch's commit would otherwise
-// read back from its file before moving it.
+// read back from its file before moving it. Kept for the first kKeptReplies
+// replies of a batch; the commit looks at the others' files.
 struct StagedReply {
     struct stat info {};  // of the file as written
     std::string header;   // its first kHeaderSize bytes (fewer only in a shorter file)

@@ -318,6 +318,7 @@ TEST_F(CommitTest, AReplyBeyondTheKeptBytesIsWrittenAgainOnlyWhereATosserMayWrit
         const TosserBeside tosser(static_cast<int>(replies),
                                   [](const auto &f) { writeOver(f, tossedBytes()); });
         CommitOptions options;
+        options.flush = false;
         options.settle = std::chrono::milliseconds(busyFile ? 0 : 1);
         Committer commit(area_, staging_, *record_, log_, options);
         commit.add({request, 14, 0x000D, count, {}, {}, 0}, 1);
@@ -335,6 +336,31 @@ TEST_F(CommitTest, AReplyBeyondTheKeptBytesIsWrittenAgainOnlyWhereATosserMayWrit
             << log;
         EXPECT_TRUE(nothingStaged());
     }
+}
+
+// A batch keeps an entry for its first kKeptReplies replies only; the
+// commit looks at the files of the others, and moves and logs them alike.
+TEST_F(CommitTest, RepliesBeyondTheKeptEntriesMoveAlike) {
+    staging_.keepReplyBytes(false);
+    const HandledMessage request = putRequest(2);
+    area_.startNumberingAt(3);
+    const std::uint32_t replies = kKeptReplies + 3;
+    for (std::uint32_t i = 1; i <= replies; ++i)
+        ASSERT_TRUE(
+            staging_.addReply(request, i, encodeMessage(replyMessage("part " + std::to_string(i))))
+                .ok());
+    CommitOptions options;
+    options.flush = false;  // a thousand files: the flush is not what is shown here
+    Committer commit(area_, staging_, *record_, log_, options);
+    commit.add({request, 14, 0x000D, replies, {}, {}, 0}, 1);
+    ASSERT_TRUE(commit.commit().ok()) << logText();
+    EXPECT_EQ(commit.counts().replies, replies);
+    const std::uint32_t last = 3 + replies - 1;
+    EXPECT_EQ(testing::readStored(message(last)).subject, "part " + std::to_string(replies));
+    EXPECT_NE(logText().find("wrote " + std::to_string(last) + ".msg to Joe User, "),
+              std::string::npos)
+        << logText().substr(logText().size() - 300);
+    EXPECT_TRUE(nothingStaged());
 }
 
 // A program that writes over every reply as it comes cannot hold the run:
