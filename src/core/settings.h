@@ -40,11 +40,12 @@ struct Settings {
     std::int64_t gatewayDailyBytes = -1;  // "gatewaydailybytes"
     std::int64_t gatewayDailyMails = -1;  // "gatewaydailymails"
     QuotaBook quota;                      // the ledger from "quotaledger"; carries over
-    // What is kept of the permission file, the file index, the areas'
-    // FILES.BBS and their counts between request mails (never a setting: rebuilt from the
-    // files).
+    // What is kept of the permission file, the file index, the area data
+    // file, the areas' FILES.BBS and counts between request
+    // mails (never a setting: rebuilt from the files).
     FileCache permissionCache;
     FileCache fileIndexCache;
+    FileCache areaDataCache;
     std::map<std::string, FileCache> descriptionCaches;  // FILES.BBS, by system path
     AreaCounts areaCounts;                               // of the list without an area number
 };
