@@ -52,7 +52,12 @@ public:
     }
 
     static const AccessRules &rulesOf(AreaSeen &area) {
-        if (!area.rules) area.rules = rulesForArea(*area.verdict.downloadPath);
+        if (!area.rules) {
+            const std::string &path = *area.verdict.downloadPath;
+            bool fresh = false;
+            const platform::KnownDirectory *known = settings().areaDirectories.find(path, fresh);
+            area.rules = known != nullptr ? rulesForArea(*known) : rulesForArea(path);
+        }
         return *area.rules;
     }
 
@@ -124,9 +129,9 @@ GetOutcome tryGet(const IndexedName &indexed, AreaSeen &area, bool attached,
     if (placeInArea(indexed.name, area.verdict, filePath, areaDirectory) !=
         RequestStep::CheckExists)
         return GetOutcome::NotDelivered;
-    const AccessRules &rules = AreasSeen::rulesOf(area);
     std::string_view why;
-    const RequestStep step = openRequestedFile(filePath, rules, opened, why);
+    std::string areaReal;
+    const RequestStep step = openAreaFile(areaDirectory, indexed.name, opened, why, &areaReal);
     if (step == RequestStep::AccessViolation) return GetOutcome::RefusedForLink;
     if (step != RequestStep::ChooseDelivery) return GetOutcome::NotDelivered;
     // The delivery to a direct requester refuses what an attach cannot carry.
@@ -136,8 +141,7 @@ GetOutcome tryGet(const IndexedName &indexed, AreaSeen &area, bool attached,
     // the directory holds it): a link never resolves to itself.
     const std::string_view spelled = opened->spelledPath;
     const std::string_view entry = spelled.substr(spelled.rfind('/') + 1);
-    const bool direct = !rules.read.empty() && rules.read.front().real &&
-                        opened->realPath == *rules.read.front().real + "/" + std::string(entry);
+    const bool direct = !areaReal.empty() && opened->realPath == areaReal + "/" + std::string(entry);
     return direct ? GetOutcome::Delivered : GetOutcome::DeliveredThroughLink;
 }
 
