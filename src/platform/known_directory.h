@@ -36,6 +36,8 @@ public:
     // The mapped path made absolute, links kept; and its real location.
     const std::string &spelled() const { return spelled_; }
     const std::string &real() const { return real_; }
+    // Its identity when it was resolved: while unchanged(), its identity now.
+    const FileIdentity &identity() const { return identity_; }
 
     // Whether `name` is one entry of a directory: not empty, no separator,
     // not "." or "..", no NUL. open() takes only such names.
