@@ -49,6 +49,7 @@ AreaDataFile::AreaDataFile() {
     const std::string &path = settings().areaDataPath;
     if (path.empty()) return;
     FileCache &cache = settings().areaDataCache;
+    // Used without its lock while unchanged, as the file index is.
     const KeptAreaData *kept = cache.unchangedAt<KeptAreaData>(path);
     if (!kept) {
         std::optional<platform::LiteralMapping> where = platform::mapLiterally(path);

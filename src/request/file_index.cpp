@@ -126,6 +126,9 @@ std::optional<std::uint16_t> lookupFileIndex(std::string_view name) {
     const std::string &path = settings().fileIndexPath;
     if (path.empty()) return std::nullopt;
     FileCache &cache = settings().fileIndexCache;
+    // A kept index found unchanged is used without taking its lock: a writer
+    // that holds it has changed nothing yet, and its first write changes the
+    // identity, so the file is then opened and refused while locked.
     if (const auto *kept = cache.unchangedAt<FileIndexTable>(path)) return kept->find(name);
     std::optional<platform::LiteralMapping> where = platform::mapLiterally(path);
     std::optional<InputFile> file = platform::openFile(path, InputFile::Sharing::DenyWriters);
