@@ -54,9 +54,9 @@ std::error_code openRegularFile(const std::filesystem::path &file, int access, F
         fd = FileDescriptor();
         return notRegularFile();
     }
-    // The status flags it was opened with but O_NONBLOCK, in one call: F_SETFL
-    // takes the status flags of `access` and ignores its access mode.
-    if (::fcntl(fd.get(), F_SETFL, access & ~O_ACCMODE) != 0) return lastError();
+    // O_NONBLOCK stays set: reads and writes of a regular file ignore it (they
+    // never fail with EAGAIN), so clearing it would cost a call and change
+    // nothing.
     return {};
 }
 

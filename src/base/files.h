@@ -30,8 +30,9 @@ std::error_code foreignFileSystem();
 // Opens a file for reading (`access` O_RDONLY) or for reading and writing in
 // place (O_RDWR) without ever waiting: the open does not block on a FIFO or a
 // device (O_NONBLOCK, O_NOCTTY, O_CLOEXEC), the open descriptor must be a
-// regular file (notRegularFile() otherwise), and it is then switched back to
-// blocking I/O. `info` receives the descriptor's status. A relative `file`
+// regular file (notRegularFile() otherwise); O_NONBLOCK stays set, which a
+// regular file's reads and writes ignore. `info` receives the descriptor's
+// status. A relative `file`
 // counts from the directory `directory` (AT_FDCWD: the working directory).
 // With O_NOFOLLOW added to `access`, a `file` that is a symbolic link is not
 // followed and fails as symbolicLinkFile().

@@ -28,7 +28,12 @@ std::optional<InputFile> InputFile::open(const std::filesystem::path &file, Shar
 
 std::optional<InputFile> InputFile::adopt(FileDescriptor fd) {
     struct stat info {};
-    if (!fd.valid() || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+    if (!fd.valid() || ::fstat(fd.get(), &info) != 0) return std::nullopt;
+    return adopt(std::move(fd), info);
+}
+
+std::optional<InputFile> InputFile::adopt(FileDescriptor fd, const struct stat &info) {
+    if (!fd.valid() || !S_ISREG(info.st_mode)) return std::nullopt;
     return InputFile(std::move(fd), info);
 }
 

@@ -31,6 +31,10 @@ public:
     // Takes over a descriptor already open for reading; nullopt (closing it)
     // when it is not a regular file. Reads start where the descriptor stands.
     static std::optional<InputFile> adopt(FileDescriptor fd);
+    // The same for a descriptor whose status `info` was taken of the very
+    // file it is open on (no further status call); nullopt (closing it) when
+    // `info` is not a regular file's.
+    static std::optional<InputFile> adopt(FileDescriptor fd, const struct stat &info);
 
     std::uint64_t size() const { return size_; }
     std::uint32_t mode() const { return mode_; }

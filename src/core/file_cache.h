@@ -1,17 +1,22 @@
 // What the plug-in derives from one of its files (the permission file, the
-// file index), kept from one request mail to the next for as long as the file
-// stays exactly as it was read. Each mail still opens the file, or looks at
-// it, and compares its identity (no read), so a changed, replaced or removed
-// file takes effect with the next mail, as when it is read anew every time.
+// file index, the area data file), kept from one request mail to the next for
+// as long as the file stays exactly as it was read. Each mail still looks at
+// the file (one stat where it was found) or opens it, and compares its
+// identity (no read), so a changed, replaced or removed file takes effect
+// with the next mail, as when it is read anew every time.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
 #include <utility>
 
 #include "base/file_identity.h"
 #include "base/input_file.h"
+#include "platform/system_files.h"
 
 namespace wexpost {
 
@@ -48,7 +53,33 @@ public:
         content_ = std::move(built);
         identity_ = file.identity();
         settled_ = settledBefore(identity_, readAt, settleNs_);
+        place_.reset();
         return result;
+    }
+
+    // As contentOf, for a file that was opened by the system path
+    // `systemPath`, `where` being that path's literal mapping taken before
+    // the open (nullopt when it has none): the content is then found again
+    // by unchangedAt without opening the file.
+    template <typename Content, typename Build>
+    const Content *contentOf(InputFile &file, Build &&build, std::string_view systemPath,
+                             std::optional<platform::LiteralMapping> where) {
+        const Content *result = contentOf<Content>(file, std::forward<Build>(build));
+        if (where) place_ = Place{std::string(systemPath), std::move(*where)};
+        return result;
+    }
+
+    // The content kept for the file that `systemPath` names, when one look
+    // at it (a stat through the literal mapping it was read by, with the
+    // same drive table) finds the identity it was read with, settled; null
+    // otherwise, and the caller opens the file. The same identity is the same
+    // bytes: no change leaves device, inode, size and both times to the
+    // nanosecond as they were once the file had settled.
+    template <typename Content>
+    const Content *unchangedAt(std::string_view systemPath) const {
+        if (!content_ || !settled_ || !place_ || place_->systemPath != systemPath) return nullptr;
+        const std::optional<FileIdentity> now = platform::identityAt(place_->mapping);
+        return now && *now == identity_ ? static_cast<const Content *>(content_.get()) : nullptr;
     }
 
     // Whether content built from `file` now would be kept for later calls:
@@ -78,8 +109,15 @@ private:
             .count();
     }
 
+    // Where the kept content's file was found, for unchangedAt.
+    struct Place {
+        std::string systemPath;
+        platform::LiteralMapping mapping;
+    };
+
     std::int64_t settleNs_ = kFileSettleNs;
     FileIdentity identity_;
+    std::optional<Place> place_;
     bool settled_ = false;
     std::unique_ptr<CachedContent> content_;
 };

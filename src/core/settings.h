@@ -13,6 +13,7 @@
 #include "base/system_path.h"  // kPathCapacity
 #include "core/area_counts.h"
 #include "core/file_cache.h"
+#include "core/known_directories.h"
 #include "core/quota_book.h"
 #include "wexpost/host_abi.h"
 
@@ -40,11 +41,13 @@ struct Settings {
     std::int64_t gatewayDailyBytes = -1;  // "gatewaydailybytes"
     std::int64_t gatewayDailyMails = -1;  // "gatewaydailymails"
     QuotaBook quota;                      // the ledger from "quotaledger"; carries over
-    // What is kept of the permission file, the file index, the areas'
-    // FILES.BBS and their counts between request mails (never a setting: rebuilt from the
-    // files).
+    // What is kept of the permission file, the file index, the area data
+    // file, the areas' directories, FILES.BBS and counts between request
+    // mails (never a setting: rebuilt from the files).
     FileCache permissionCache;
     FileCache fileIndexCache;
+    FileCache areaDataCache;
+    KnownDirectories areaDirectories;  // by download path
     std::map<std::string, FileCache> descriptionCaches;  // FILES.BBS, by system path
     AreaCounts areaCounts;                               // of the list without an area number
 };

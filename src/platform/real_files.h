@@ -4,6 +4,9 @@
 // mapSystemPath maps them.
 #pragma once
 
+#include <sys/stat.h>
+
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,12 +23,21 @@ struct RealFile {
 };
 
 // Opens the regular file that a system path names. What the path names is
-// looked at first without opening it, so a FIFO or a device is never opened;
-// the file is then opened for reading (O_NONBLOCK, O_NOCTTY), and it must be
-// the same file. Its real path is where the opened descriptor lies, confirmed
-// by device and inode. nullopt when the path does not map, names no regular
+// looked at first without opening it (O_PATH), so a FIFO or a device is never
+// opened; the file is then opened for reading (O_NONBLOCK, O_NOCTTY) through
+// that look, so it is the same file. Its real path is where the opened
+// descriptor lies, confirmed by device and inode. nullopt when the path does not map, names no regular
 // file, or changed while it was opened.
 std::optional<RealFile> openRealFile(std::string_view systemPath);
+
+// The last steps of openRealFile, for a file already looked at: `probe` an
+// O_PATH descriptor of `path` (a file-system path) and `probed` its status.
+// The file is opened for reading through the probe itself, so it is the very
+// file looked at, and located by its descriptor; `spelledPath` is kept as
+// the RealFile's. nullopt when the probe is no regular file or the file
+// cannot be opened or located.
+std::optional<RealFile> openProbed(const FileDescriptor &probe, const struct stat &probed,
+                                   const std::filesystem::path &path, std::string spelledPath);
 
 // The mapped path of a system path made absolute, links kept; nullopt when it
 // does not map.

@@ -40,15 +40,19 @@ std::string drivesText() {
 }  // namespace
 
 std::optional<LiteralMapping> mapLiterally(std::string_view systemPath) {
-    if (!hasDrive(systemPath) || systemPath.find('\0') != std::string_view::npos)
-        return std::nullopt;
+    if (systemPath.find('\0') != std::string_view::npos) return std::nullopt;
     std::string drives = drivesText();
     const DriveTable table = DriveTable::parse(drives);
-    const std::filesystem::path *root = table.root(systemPath[0]);
     const std::optional<std::filesystem::path> mapped = mapPath(systemPath, table);
-    if (root == nullptr || !mapped) return std::nullopt;
-    std::filesystem::path literal = *root;
-    std::string_view rest = systemPath.substr(2);
+    if (!mapped) return std::nullopt;
+    std::filesystem::path literal;
+    std::string_view rest = systemPath;
+    if (hasDrive(systemPath)) {
+        literal = *table.root(systemPath[0]);  // mapped: the drive has a directory
+        rest.remove_prefix(2);
+    } else if (!rest.empty() && isPathSeparator(rest.front())) {
+        literal = "/";
+    }
     while (!rest.empty()) {
         const std::size_t end = std::min(rest.find_first_of("/\\"), rest.size());
         const std::string_view part = rest.substr(0, end);

@@ -26,8 +26,9 @@ std::optional<InputFile> openFile(std::string_view systemPath,
 // without opening it; nullopt when the path does not map or names nothing.
 std::optional<FileIdentity> identityAt(std::string_view systemPath);
 
-// A system path mapped letter for letter: the drive's directory and then
-// each component as written (no "." or "..", none found in another case).
+// A system path mapped letter for letter: the drive's directory (or, for a
+// path without a drive, the root or the working directory) and then each
+// component as written (no "." or "..", none found in another case).
 // While the drive table stays the same and the mapped path names something,
 // every mapping of the system path gives it again, for each of its
 // components exists as written.

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -20,17 +21,22 @@ namespace wexpost {
 std::optional<std::string> lookupAreaRecord(std::uint16_t area, std::int32_t maxLevel,
                                             RequestStep &code);
 
-// The area data file opened once for the lookups of many areas (a listing
-// judges every area of the file index).
+// The area data file taken once for the lookups of many areas (a listing
+// judges every area of the file index). Its bytes are kept between request
+// mails while the file stays as it was read (core/file_cache.h), like the
+// permission file: a mail then only looks at the file, with one stat. A file
+// too large or too freshly changed to be kept is opened and its records read
+// one by one.
 class AreaDataFile {
 public:
-    AreaDataFile();  // the configured file, opened now
+    AreaDataFile();  // the configured file, taken now
     // As lookupAreaRecord.
     std::optional<std::string> lookup(std::uint16_t area, std::int32_t maxLevel, RequestStep &code);
 
 private:
-    std::optional<InputFile> file_;
-    std::uint16_t recordLength_ = 0;  // the first record's; 0 when it cannot be read
+    std::shared_ptr<const std::string> bytes_;  // the whole file, when kept
+    std::optional<InputFile> file_;             // else the file, open
+    std::uint16_t recordLength_ = 0;            // the first record's; 0 when it cannot be read
 };
 
 }  // namespace wexpost

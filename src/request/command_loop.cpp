@@ -172,12 +172,17 @@ RequestStep afterDelivery(MailWork &work, RequestStep result) {
     return expect(result, {RequestStep::Done, RequestStep::LimitViolation, RequestStep::NotFound});
 }
 
-// Where the file of the current get may really lie: under the requester's
-// lists, or, for a file found through the file index, in its area.
-AccessRules accessRules(const MailWork &work) {
-    return work.areaDirectory.empty()
-               ? rulesForLists(work.permissions.readList, work.permissions.noReadList)
-               : rulesForArea(work.areaDirectory);
+// The existence step of the current get: its file opened and judged where it
+// may really lie, under the requester's lists, or, for a file found through
+// the file index, in its area (whose download path begins its path).
+RequestStep openFoundFile(MailWork &work, std::string_view &why) {
+    if (work.areaDirectory.empty())
+        return openRequestedFile(
+            work.filePath, rulesForLists(work.permissions.readList, work.permissions.noReadList),
+            work.opened, why);
+    const std::string_view name =
+        std::string_view(work.filePath).substr(work.areaDirectory.size());
+    return openAreaFile(work.areaDirectory, name, work.opened, why);
 }
 
 // The steps that find the file `name` names and check that the requester
@@ -201,8 +206,7 @@ RequestStep findFile(MailWork &work, std::string_view name, std::string_view &wh
                               {AccessViolation, CheckExists});
                 break;
             case CheckExists:
-                step = expect(openRequestedFile(path, accessRules(work), work.opened, why),
-                              {NotFound, AccessViolation, ChooseDelivery});
+                step = expect(openFoundFile(work, why), {NotFound, AccessViolation, ChooseDelivery});
                 break;
             default:
                 return step == ChooseDelivery && !work.opened ? NotFound : step;

@@ -64,6 +64,13 @@ AccessRules rulesForArea(std::string_view downloadDirectory) {
     return rules;
 }
 
+AccessRules rulesForArea(const platform::KnownDirectory &downloadDirectory) {
+    AccessRules rules;
+    rules.fileArea = true;
+    rules.read.push_back({downloadDirectory.spelled(), downloadDirectory.real()});
+    return rules;
+}
+
 std::string_view accessReason(Access access, bool fileArea) {
     switch (access) {
         case Access::Granted:

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/known_directory.h"
+
 namespace wexpost {
 
 // What the lists allow, as locations on this system.
@@ -48,6 +50,8 @@ AccessRules rulesForLists(std::string_view readList, std::string_view noReadList
 // The rules for a file found through the file index: its area's download
 // directory is the one read entry.
 AccessRules rulesForArea(std::string_view downloadDirectory);
+// The same, for a download directory already resolved.
+AccessRules rulesForArea(const platform::KnownDirectory &downloadDirectory);
 
 // The reason for a refusal, as the log names it.
 std::string_view accessReason(Access access, bool fileArea);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "core/steps.h"
@@ -18,5 +19,16 @@ namespace wexpost {
 // `opened` is empty unless the result is ChooseDelivery.
 RequestStep openRequestedFile(std::string_view filePath, const AccessRules &rules,
                               std::optional<platform::RealFile> &opened, std::string_view &why);
+
+// The existence step of a file that the file index places in an area: as
+// openRequestedFile of the download path followed by `name`, under
+// rulesForArea of the download path. The area's directory is resolved once
+// and kept while a look at it finds it unchanged (Settings::areaDirectories),
+// so a get maps and resolves no path; a refusal on a kept resolution is
+// judged again on a fresh one. `areaReal`, when given, receives the real
+// location of the directory the file was judged against (empty when none).
+RequestStep openAreaFile(std::string_view downloadPath, std::string_view name,
+                         std::optional<platform::RealFile> &opened, std::string_view &why,
+                         std::string *areaReal = nullptr);
 
 }  // namespace wexpost

@@ -57,7 +57,9 @@ void forEachRecord(InputFile &file, Use &&use) {
 // record (the one a record-by-record search finds).
 class FileIndexTable final : public CachedContent {
 public:
-    explicit FileIndexTable(InputFile &file) {
+    // `kept`: the table is kept between mails, for the file as it was opened.
+    FileIndexTable(InputFile &file, bool kept) {
+        if (kept) keptAs_ = file.identity();
         forEachRecord(file, [&](std::string_view record) {
             const std::string_view name = *loadField(record, 0, kIndexNameWidth);
             Name stored{};
@@ -78,7 +80,7 @@ public:
     // Each name once, with the area of its first record (the stable sort
     // keeps that record first among those of its name): built at the first
     // listing and kept with the table.
-    std::shared_ptr<const IndexedNames> listed(std::optional<FileIdentity> keptAs) const {
+    std::shared_ptr<const IndexedNames> listed() const {
         if (listed_) return listed_;
         std::vector<IndexedName> names;
         for (std::size_t i = 0; i < entries_.size(); ++i) {
@@ -86,7 +88,7 @@ public:
             if (i > 0 && entries_[i - 1].name == entry.name) continue;
             names.push_back({textOf(entry.stored), textOf(entry.name), entry.area});
         }
-        listed_ = std::make_shared<const IndexedNames>(names, keptAs);
+        listed_ = std::make_shared<const IndexedNames>(names, keptAs_);
         return listed_;
     }
 
@@ -107,8 +109,13 @@ private:
     }
 
     std::vector<Entry> entries_;
+    std::optional<FileIdentity> keptAs_;
     mutable std::shared_ptr<const IndexedNames> listed_;
 };
+
+std::unique_ptr<FileIndexTable> buildTable(InputFile &file) {
+    return std::make_unique<FileIndexTable>(file, true);
+}
 
 }  // namespace
 
@@ -118,15 +125,18 @@ std::optional<std::uint16_t> lookupFileIndex(std::string_view name) {
     if (name.find('\0') != std::string_view::npos) return std::nullopt;
     const std::string &path = settings().fileIndexPath;
     if (path.empty()) return std::nullopt;
+    FileCache &cache = settings().fileIndexCache;
+    // A kept index found unchanged is used without taking its lock: a writer
+    // that holds it has changed nothing yet, and its first write changes the
+    // identity, so the file is then opened and refused while locked.
+    if (const auto *kept = cache.unchangedAt<FileIndexTable>(path)) return kept->find(name);
+    std::optional<platform::LiteralMapping> where = platform::mapLiterally(path);
     std::optional<InputFile> file = platform::openFile(path, InputFile::Sharing::DenyWriters);
     if (!file) return std::nullopt;
 
-    FileCache &cache = settings().fileIndexCache;
-    if (file->size() <= kKeptIndexLimit && cache.wouldKeep(*file)) {
-        const auto *table = cache.contentOf<FileIndexTable>(
-            *file, [](InputFile &opened) { return std::make_unique<FileIndexTable>(opened); });
-        return table->find(name);
-    }
+    if (file->size() <= kKeptIndexLimit && cache.wouldKeep(*file))
+        return cache.contentOf<FileIndexTable>(*file, buildTable, path, std::move(where))
+            ->find(name);
     std::optional<std::uint16_t> area;
     forEachRecord(*file, [&](std::string_view record) {
         if (equalsIgnoreCase(*loadField(record, 0, kIndexNameWidth), name))
@@ -175,16 +185,14 @@ const TrigramIndex &IndexedNames::keys() const {
 std::shared_ptr<const IndexedNames> indexedNames() {
     const std::string &path = settings().fileIndexPath;
     if (path.empty()) return nullptr;
+    FileCache &cache = settings().fileIndexCache;
+    if (const auto *kept = cache.unchangedAt<FileIndexTable>(path)) return kept->listed();
+    std::optional<platform::LiteralMapping> where = platform::mapLiterally(path);
     std::optional<InputFile> file = platform::openFile(path, InputFile::Sharing::DenyWriters);
     if (!file || file->size() > kKeptIndexLimit) return nullptr;
 
-    FileCache &cache = settings().fileIndexCache;
-    if (!cache.wouldKeep(*file)) return FileIndexTable(*file).listed(std::nullopt);  // too fresh
-    const FileIdentity identity = file->identity();
-    return cache
-        .contentOf<FileIndexTable>(
-            *file, [](InputFile &opened) { return std::make_unique<FileIndexTable>(opened); })
-        ->listed(identity);
+    if (!cache.wouldKeep(*file)) return FileIndexTable(*file, false).listed();  // too fresh
+    return cache.contentOf<FileIndexTable>(*file, buildTable, path, std::move(where))->listed();
 }
 
 }  // namespace wexpost

@@ -52,7 +52,12 @@ public:
     }
 
     static const AccessRules &rulesOf(AreaSeen &area) {
-        if (!area.rules) area.rules = rulesForArea(*area.verdict.downloadPath);
+        if (!area.rules) {
+            const std::string &path = *area.verdict.downloadPath;
+            bool fresh = false;
+            const platform::KnownDirectory *known = settings().areaDirectories.find(path, fresh);
+            area.rules = known != nullptr ? rulesForArea(*known) : rulesForArea(path);
+        }
         return *area.rules;
     }
 
@@ -124,20 +129,22 @@ GetOutcome tryGet(const IndexedName &indexed, AreaSeen &area, bool attached,
     if (placeInArea(indexed.name, area.verdict, filePath, areaDirectory) !=
         RequestStep::CheckExists)
         return GetOutcome::NotDelivered;
-    const AccessRules &rules = AreasSeen::rulesOf(area);
     std::string_view why;
-    const RequestStep step = openRequestedFile(filePath, rules, opened, why);
+    std::string areaReal;
+    const RequestStep step = openAreaFile(areaDirectory, indexed.name, opened, why, &areaReal);
     if (step == RequestStep::AccessViolation) return GetOutcome::RefusedForLink;
     if (step != RequestStep::ChooseDelivery) return GetOutcome::NotDelivered;
     // The delivery to a direct requester refuses what an attach cannot carry.
-    if (attached && !attachRefusalOf(filePath).empty()) return GetOutcome::NotDelivered;
+    // (attachRefusalOf of the path: the opened file's spelled path is its
+    // mapped path, made absolute, without mapping it again.)
+    if (attached && !attachRefusal(opened->spelledPath, hostWritesFlowLines()).empty())
+        return GetOutcome::NotDelivered;
     // A file that is no link lies in the area's real directory under the
     // name of the entry that was opened (the name asked for, in the case
     // the directory holds it): a link never resolves to itself.
     const std::string_view spelled = opened->spelledPath;
     const std::string_view entry = spelled.substr(spelled.rfind('/') + 1);
-    const bool direct = !rules.read.empty() && rules.read.front().real &&
-                        opened->realPath == *rules.read.front().real + "/" + std::string(entry);
+    const bool direct = !areaReal.empty() && opened->realPath == areaReal + "/" + std::string(entry);
     return direct ? GetOutcome::Delivered : GetOutcome::DeliveredThroughLink;
 }
 
@@ -226,7 +233,12 @@ std::string countKey(std::string_view downloadPath, bool attached) {
 std::uint64_t countGettable(const IndexedNames &names, std::uint16_t number, AreaSeen &area,
                             bool attached) {
     const std::string key = countKey(*area.verdict.downloadPath, attached);
-    const std::optional<FileIdentity> directory = platform::identityAt(*area.verdict.downloadPath);
+    bool fresh = false;
+    const platform::KnownDirectory *known =
+        settings().areaDirectories.find(*area.verdict.downloadPath, fresh);
+    const std::optional<FileIdentity> directory =
+        known != nullptr ? std::optional(known->identity())
+                         : platform::identityAt(*area.verdict.downloadPath);
     AreaCounts &counts = settings().areaCounts;
     if (directory && names.keptAs())
         if (const std::optional<std::uint64_t> kept =

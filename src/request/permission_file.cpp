@@ -277,8 +277,16 @@ bool checkPermissions(const RequestState &request, Permissions &permissions) {
 
     const std::string &path = settings().permissionPath;
     if (path.empty()) return true;
-    std::optional<InputFile> file = platform::openFile(path);
-    if (!file) return true;  // no permission file: everyone is admitted
+    FileCache &cache = settings().permissionCache;
+    // The table kept, when one look finds the file unchanged; else the file.
+    const PermissionTable *kept = cache.unchangedAt<PermissionTable>(path);
+    std::optional<platform::LiteralMapping> where;
+    std::optional<InputFile> file;
+    if (!kept) {
+        where = platform::mapLiterally(path);  // before the open: what it names is read
+        file = platform::openFile(path);
+        if (!file) return true;  // no permission file: everyone is admitted
+    }
 
     Requester requester{request.requesterKind, {}, request.replyAddress};
     if (const MessageHeader *header = request.message ? request.message->header : nullptr)
@@ -287,9 +295,11 @@ bool checkPermissions(const RequestState &request, Permissions &permissions) {
         return false;  // a direct requester without a header has no address to match
 
     PermissionVerdict verdict;
-    FileCache &cache = settings().permissionCache;
-    if (file->size() <= kKeptFileLimit && cache.wouldKeep(*file)) {
-        verdict = cache.contentOf<PermissionTable>(*file, readTable)->decide(requester);
+    if (kept) {
+        verdict = kept->decide(requester);
+    } else if (file->size() <= kKeptFileLimit && cache.wouldKeep(*file)) {
+        verdict = cache.contentOf<PermissionTable>(*file, readTable, path, std::move(where))
+                      ->decide(requester);
     } else {
         std::string buffer;
         verdict = decidePermissions([&] { return readLine(*file, buffer); }, requester);

@@ -38,15 +38,20 @@ TEST(OpenRegularFile, RefusesWhatIsNotARegularFileWithoutWaiting) {
     EXPECT_EQ(notRegularFile().message(), "not a regular file");
 }
 
-TEST(OpenRegularFile, OpensARegularFileForBlockingReads) {
+// O_NONBLOCK is left set: a regular file's reads ignore it and read it whole.
+TEST(OpenRegularFile, OpensARegularFileForWholeReads) {
     TempDir dir;
     const auto file = dir.write("data", "0123456789");
     FileDescriptor fd;
     struct stat info {};
     ASSERT_FALSE(openRegularFile(file, O_RDONLY, fd, info));
     EXPECT_EQ(info.st_size, 10);
-    EXPECT_EQ(::fcntl(fd.get(), F_GETFL) & O_NONBLOCK, 0) << "switched back to blocking";
     EXPECT_NE(::fcntl(fd.get(), F_GETFD) & FD_CLOEXEC, 0);
+    char buffer[16] = {};
+    std::error_code error;
+    EXPECT_EQ(readFully(fd.get(), buffer, error), 10u);
+    EXPECT_FALSE(error);
+    EXPECT_EQ(std::string_view(buffer, 10), "0123456789");
 }
 
 // With O_NOFOLLOW a link is refused, whatever it names; without, followed.

@@ -79,6 +79,45 @@ TEST_F(FileCacheTest, FileChangedJustBeforeTheReadIsNotKept) {
     EXPECT_EQ(reads_, 3);
 }
 
+// The content kept for a system path is found again by one look at the path
+// only while that finds the file as it was read, settled.
+TEST_F(FileCacheTest, OneLookServesOnlyTheUnchangedFile) {
+    const auto read = [&](FileCache &cache, const std::string &systemPath) {
+        std::optional<platform::LiteralMapping> where = platform::mapLiterally(systemPath);
+        std::optional<InputFile> file = InputFile::open(path_);
+        ASSERT_TRUE(file);
+        cache.contentOf<Text>(
+            *file,
+            [](InputFile &opened) {
+                auto text = std::make_unique<Text>();
+                text->bytes.resize(opened.size());
+                text->bytes.resize(opened.read(text->bytes));
+                return text;
+            },
+            systemPath, std::move(where));
+    };
+    const std::string systemPath = path_.string();
+    for (const FileChange change :
+         {FileChange::InPlaceSameSize, FileChange::ReplacedByRename, FileChange::Removed}) {
+        SCOPED_TRACE(testing::describe(change));
+        path_ = dir_.write("file", "first");
+        FileCache cache(kTestSettleNs);
+        testing::waitToSettle(kTestSettleNs);
+        read(cache, systemPath);
+        const Text *kept = cache.unchangedAt<Text>(systemPath);
+        ASSERT_NE(kept, nullptr);
+        EXPECT_EQ(kept->bytes, "first");
+        EXPECT_EQ(cache.unchangedAt<Text>(systemPath + "x"), nullptr) << "another path";
+        testing::changeFile(path_, "other", change);
+        EXPECT_EQ(cache.unchangedAt<Text>(systemPath), nullptr);
+    }
+    // Changed just before the read: never served by a look.
+    FileCache cache;
+    path_ = dir_.write("file", "fresh");
+    read(cache, systemPath);
+    EXPECT_EQ(cache.unchangedAt<Text>(systemPath), nullptr);
+}
+
 TEST(SettledBefore, OnlyChangesWellBeforeTheReadCount) {
     const std::int64_t read = 100 * kNanosecondsPerSecond;
     const std::int64_t settle = 3 * kNanosecondsPerSecond;

@@ -239,6 +239,34 @@ TEST_F(FileBaseTest, KeptIndexGivesWayToEveryChange) {
     }
 }
 
+// The area data file is kept like the index, and gives way to every change:
+// rewritten in place with the same size and time, replaced, removed.
+TEST_F(FileBaseTest, KeptAreaDataGivesWayToEveryChange) {
+    constexpr std::int64_t kSettleNs = 30'000'000;
+    for (const testing::FileChange change :
+         {testing::FileChange::InPlaceSameSize, testing::FileChange::ReplacedByRename,
+          testing::FileChange::Removed}) {
+        SCOPED_TRACE(testing::describe(change));
+        settings().areaDataCache = FileCache(kSettleNs);
+        writeAreas({{"c:\\old0\\", 0}, {"c:\\old1\\", 1}});
+        testing::waitToSettle(kSettleNs);
+        RequestStep code = Done;
+        ASSERT_EQ(lookupAreaRecord(1, 1, code), std::optional<std::string>("c:\\old1\\"));
+        ASSERT_EQ(lookupAreaRecord(0, 1, code), std::optional<std::string>("c:\\old0\\"));
+        ASSERT_EQ(lookupAreaRecord(1, 1, code), std::optional<std::string>("c:\\old1\\"));
+
+        testing::changeFile(dir_.file("area.dat"),
+                            testing::areaDataBytes({{"c:\\new0\\", 0}, {"c:\\new1\\", 5}}, 1200),
+                            change);
+        const bool removed = change == testing::FileChange::Removed;
+        EXPECT_EQ(lookupAreaRecord(1, 1, code),
+                  removed ? std::nullopt : std::optional<std::string>("c:\\new1\\"));
+        EXPECT_EQ(code, removed ? NotFound : AccessViolation);  // the new level, 5
+        EXPECT_EQ(lookupAreaRecord(0, 1, code),
+                  removed ? std::nullopt : std::optional<std::string>("c:\\new0\\"));
+    }
+}
+
 TEST_F(FileBaseTest, FirstOfSeveralRecordsOfANameCounts) {
     writeIndex({{"b.zip", 4}, {"DUP.ZIP", 2}, {"a.zip", 1}, {"dup.zip", 7}, {"Dup.Zip", 5}});
     EXPECT_EQ(lookupFileIndex("dup.zip"), std::optional<std::uint16_t>(2));

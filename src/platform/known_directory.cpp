@@ -1,0 +1,140 @@
+#include "platform/known_directory.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+#include <utility>
+
+#include "base/ascii.h"
+#include "base/file_descriptor.h"
+#include "platform/system_files.h"
+
+namespace wexpost::platform {
+namespace fs = std::filesystem;
+
+// The directory's names by their lower case, then in byte order.
+struct KnownDirectory::Names {
+    std::vector<std::pair<std::string, std::string>> byKey;  // (lower case, name)
+};
+
+namespace {
+
+std::string drivesText() {
+    const char *drives = std::getenv("WEXPOST_DRIVES");
+    return drives != nullptr ? drives : "";
+}
+
+std::int64_t nowNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+}  // namespace
+
+std::optional<KnownDirectory> KnownDirectory::resolve(std::string_view systemPath) {
+    std::optional<LiteralMapping> literal = mapLiterally(systemPath);
+    // A relative mapping would follow the working directory: not kept.
+    if (!literal || !fs::path(literal->path).is_absolute()) return std::nullopt;
+    struct stat info {};
+    if (::stat(literal->path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return std::nullopt;
+    std::error_code error;
+    const fs::path real = fs::canonical(literal->path, error);
+    struct stat atReal {};
+    // Its real location must name the directory looked at: not moved meanwhile.
+    if (error || ::stat(real.c_str(), &atReal) != 0 || identityOf(atReal) != identityOf(info))
+        return std::nullopt;
+    KnownDirectory directory;
+    directory.drives_ = std::move(literal->drives);
+    directory.spelled_ = fs::path(literal->path).lexically_normal().string();
+    directory.mapped_ = std::move(literal->path);
+    directory.real_ = real.string();
+    directory.identity_ = identityOf(info);
+    return directory;
+}
+
+bool KnownDirectory::unchanged() const {
+    if (drivesText() != drives_) return false;
+    struct stat info {};
+    // The real location, free of links when resolved, names the directory only
+    // while it was neither moved nor replaced; the path asked for may lead
+    // elsewhere through a link, unless it is that location.
+    if (::stat(real_.c_str(), &info) != 0 || identityOf(info) != identity_) return false;
+    if (spelled_ == real_) return true;
+    return ::stat(mapped_.c_str(), &info) == 0 && identityOf(info) == identity_;
+}
+
+bool KnownDirectory::isEntryName(std::string_view name) {
+    return !name.empty() && name != "." && name != ".." &&
+           name.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
+}
+
+std::optional<std::string> KnownDirectory::matchInAnyCase(std::string_view name,
+                                                          std::int64_t settleNs) const {
+    std::shared_ptr<const Names> names = names_;
+    if (!names) {
+        const std::int64_t readAt = nowNs();
+        const int fd = ::open(mapped_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) return std::nullopt;
+        struct stat info {};
+        const bool asResolved = ::fstat(fd, &info) == 0 && identityOf(info) == identity_;
+        DIR *listing = ::fdopendir(fd);
+        if (listing == nullptr) {
+            FileDescriptor closed(fd);
+            return std::nullopt;
+        }
+        auto read = std::make_shared<Names>();
+        while (const dirent *entry = ::readdir(listing)) {
+            const std::string_view entryName = entry->d_name;
+            if (entryName == "." || entryName == "..") continue;
+            read->byKey.emplace_back(toLowerAscii(entryName), std::string(entryName));
+        }
+        ::closedir(listing);
+        std::sort(read->byKey.begin(), read->byKey.end());
+        names = std::move(read);
+        // Kept only when what was read is the directory as resolved, settled.
+        if (asResolved && settledBefore(identity_, readAt, settleNs)) names_ = names;
+    }
+    const std::string key = toLowerAscii(name);
+    const auto found = std::lower_bound(names->byKey.begin(), names->byKey.end(),
+                                        std::pair<std::string, std::string>(key, std::string()));
+    if (found == names->byKey.end() || found->first != key) return std::nullopt;
+    return found->second;
+}
+
+std::optional<RealFile> KnownDirectory::open(std::string_view name, std::int64_t settleNs) const {
+    if (!isEntryName(name)) return std::nullopt;
+    std::string entry(name);
+    fs::path path = fs::path(mapped_) / entry;
+    // The entry itself, a link not followed yet: a name that no entry has,
+    // not even a dangling link, is found in any case, as the path's mapping
+    // finds it.
+    FileDescriptor probe(::open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    if (!probe.valid()) {
+        if (errno != ENOENT) return std::nullopt;
+        std::optional<std::string> match = matchInAnyCase(name, settleNs);
+        if (!match) return std::nullopt;
+        entry = std::move(*match);
+        path = fs::path(mapped_) / entry;
+        probe = FileDescriptor(::open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    }
+    struct stat probed {};
+    if (!probe.valid() || ::fstat(probe.get(), &probed) != 0) return std::nullopt;
+    if (S_ISLNK(probed.st_mode)) {
+        // A link is followed, as the mapped path follows it.
+        probe = FileDescriptor(::open(path.c_str(), O_PATH | O_CLOEXEC));
+        if (!probe.valid() || ::fstat(probe.get(), &probed) != 0) return std::nullopt;
+    }
+    std::string spelled = spelled_;
+    if (!spelled.ends_with('/')) spelled += '/';
+    return openProbed(probe, probed, path, spelled + entry);
+}
+
+}  // namespace wexpost::platform
