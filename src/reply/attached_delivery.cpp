@@ -8,7 +8,6 @@
 #include "base/log_text.h"
 #include "core/log.h"
 #include "core/settings.h"
-#include "platform/real_files.h"
 #include "reply/byte_limit.h"
 #include "reply/reply_texts.h"
 #include "reply/reply_writer.h"
@@ -59,22 +58,15 @@ std::string attachRefusal(std::string_view spelled, bool flowLines) {
     return {};
 }
 
-std::string attachRefusalOf(std::string_view path) {
-    const std::optional<std::string> spelled = platform::spelledLocation(path);
-    return spelled ? attachRefusal(*spelled, hostWritesFlowLines())
-                   : std::string("its path does not map");
-}
-
 RequestStep sendFileAttached(const RequestState &request, InputFile &file, std::string_view path,
-                             std::int64_t &byteTotal, std::int32_t limit) {
+                             std::string_view spelled, std::int64_t &byteTotal,
+                             std::int32_t limit) {
     if (!readable(file)) return RequestStep::NotFound;
-    const std::string refusal = attachRefusalOf(path);
+    const std::string refusal = attachRefusal(spelled, hostWritesFlowLines());
     if (!refusal.empty()) {
         logText(" WEXPost - cannot attach " + quoteForLog(path) + ": " + refusal);
         return RequestStep::NotFound;
     }
-    // It maps: else it would have been refused.
-    const std::string spelled = platform::spelledLocation(path).value_or(std::string(path));
     const std::uint64_t size = file.size();
     RequestStep step = RequestStep::Done;
     dropReplyOnOutOfMemory([&] {

@@ -24,18 +24,15 @@ bool hostWritesFlowLines();
 // blank, comma or control character.
 std::string attachRefusal(std::string_view spelled, bool flowLines);
 
-// Why the file that `path` (a system path) names cannot be attached on this
-// system, or empty when it can: attachRefusal of its mapped path, with flow
-// lines when the host writes them.
-std::string attachRefusalOf(std::string_view path);
-
 // Sends a file-attach message for `path`, the path as the request names it;
-// `file` is that file, open. The subject is the path when it fits; else it is
+// `file` is that file, open, and `spelled` its mapped absolute path (as
+// the file was opened through, links kept). The subject is the path when it fits; else it is
 // the file's base name and the path follows in the control line WEXPOST_ATTACH_CONTROL
 // (host_abi.h). Adds the file's size to byteTotal and refuses it (LimitViolation) when the total
 // then exceeds limit; Done when sent; NotFound when the file cannot be read
-// or cannot be attached (logged with the reason).
+// or cannot be attached (logged with the reason: attachRefusal of `spelled`,
+// with flow lines when the host writes them).
 RequestStep sendFileAttached(const RequestState &request, InputFile &file, std::string_view path,
-                             std::int64_t &byteTotal, std::int32_t limit);
+                             std::string_view spelled, std::int64_t &byteTotal, std::int32_t limit);
 
 }  // namespace wexpost

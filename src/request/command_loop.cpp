@@ -180,8 +180,7 @@ RequestStep openFoundFile(MailWork &work, std::string_view &why) {
         return openRequestedFile(
             work.filePath, rulesForLists(work.permissions.readList, work.permissions.noReadList),
             work.opened, why);
-    const std::string_view name =
-        std::string_view(work.filePath).substr(work.areaDirectory.size());
+    const std::string_view name = std::string_view(work.filePath).substr(work.areaDirectory.size());
     return openAreaFile(work.areaDirectory, name, work.opened, why);
 }
 
@@ -206,7 +205,8 @@ RequestStep findFile(MailWork &work, std::string_view name, std::string_view &wh
                               {AccessViolation, CheckExists});
                 break;
             case CheckExists:
-                step = expect(openFoundFile(work, why), {NotFound, AccessViolation, ChooseDelivery});
+                step =
+                    expect(openFoundFile(work, why), {NotFound, AccessViolation, ChooseDelivery});
                 break;
             default:
                 return step == ChooseDelivery && !work.opened ? NotFound : step;
@@ -299,6 +299,7 @@ void runFileRequest(MailWork &work, FileCommand command) {
                 break;
             case SendAttached:
                 step = afterDelivery(work, sendFileAttached(request, work.opened->file, path,
+                                                            work.opened->spelledPath,
                                                             work.byteTotal, rights.byteLimit));
                 break;
             case SendSums:

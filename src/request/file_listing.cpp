@@ -134,9 +134,8 @@ GetOutcome tryGet(const IndexedName &indexed, AreaSeen &area, bool attached,
     const RequestStep step = openAreaFile(areaDirectory, indexed.name, opened, why, &areaReal);
     if (step == RequestStep::AccessViolation) return GetOutcome::RefusedForLink;
     if (step != RequestStep::ChooseDelivery) return GetOutcome::NotDelivered;
-    // The delivery to a direct requester refuses what an attach cannot carry.
-    // (attachRefusalOf of the path: the opened file's spelled path is its
-    // mapped path, made absolute, without mapping it again.)
+    // The delivery to a direct requester refuses what an attach cannot carry,
+    // judged as sendFileAttached judges it: by the opened file's spelled path.
     if (attached && !attachRefusal(opened->spelledPath, hostWritesFlowLines()).empty())
         return GetOutcome::NotDelivered;
     // A file that is no link lies in the area's real directory under the
@@ -144,7 +143,8 @@ GetOutcome tryGet(const IndexedName &indexed, AreaSeen &area, bool attached,
     // the directory holds it): a link never resolves to itself.
     const std::string_view spelled = opened->spelledPath;
     const std::string_view entry = spelled.substr(spelled.rfind('/') + 1);
-    const bool direct = !areaReal.empty() && opened->realPath == areaReal + "/" + std::string(entry);
+    const bool direct =
+        !areaReal.empty() && opened->realPath == areaReal + "/" + std::string(entry);
     return direct ? GetOutcome::Delivered : GetOutcome::DeliveredThroughLink;
 }
 

@@ -15,12 +15,19 @@
 namespace wexpost::testing {
 namespace {
 
+// The delivery of a file the test names by its absolute path, which is also
+// the path the file was opened through.
+RequestStep sendAttachedAt(const RequestState &request, InputFile &file, std::string_view path,
+                           std::int64_t &total, std::int32_t limit) {
+    return sendFileAttached(request, file, path, path, total, limit);
+}
+
 class AttachedDelivery : public ::testing::Test {
 protected:
     AttachedDelivery() : request_(host_, RequesterKind::Direct) {}
 
     RequestStep send(const std::string &path, std::int32_t limit = 0x7FFFFFFF) {
-        return sendOpened(sendFileAttached, request_.state(), path, total_, limit);
+        return sendOpened(sendAttachedAt, request_.state(), path, total_, limit);
     }
     // A file whose full path has exactly `length` characters.
     std::string fileWithPathLength(std::size_t length) {
@@ -58,8 +65,7 @@ TEST_F(AttachedDelivery, AttributeBitsFollowTheFlags) {
         host.configure({c.flag});
         ReplyRequest request(host, RequesterKind::Direct);
         std::int64_t total = 0;
-        sendOpened(sendFileAttached, request.state(), dir_.write("b.zip", "b").string(), total,
-                   100);
+        sendOpened(sendAttachedAt, request.state(), dir_.write("b.zip", "b").string(), total, 100);
         ASSERT_EQ(host.area().messages.size(), 1u) << c.flag;
         EXPECT_EQ(host.area().messages[0].header.attributes, c.expected) << c.flag;
     }

@@ -14,6 +14,13 @@
 namespace wexpost::testing {
 namespace {
 
+// The delivery of a file the test names by its absolute path, which is also
+// the path the file was opened through.
+RequestStep sendAttachedAt(const RequestState &request, InputFile &file, std::string_view path,
+                           std::int64_t &total, std::int32_t limit) {
+    return sendFileAttached(request, file, path, path, total, limit);
+}
+
 struct DeliveryWay {
     const char *name;
     RequestStep (*send)(const RequestState &, InputFile &, std::string_view, std::int64_t &,
@@ -94,7 +101,7 @@ TEST_P(FileDelivery, FileThatGivesNoDataIsNotFound) {
 INSTANTIATE_TEST_SUITE_P(
     Deliveries, FileDelivery,
     ::testing::Values(DeliveryWay{"Encoded", sendFileEncoded, RequesterKind::Gateway},
-                      DeliveryWay{"Attached", sendFileAttached, RequesterKind::Direct}),
+                      DeliveryWay{"Attached", sendAttachedAt, RequesterKind::Direct}),
     [](const auto &param) { return std::string(param.param.name); });
 
 }  // namespace
