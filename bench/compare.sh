@@ -517,6 +517,9 @@ measure_big_get() {
     repeat "$t.plain" split_plain ''
     repeat "$t.sync" split_plain 'sync'
     repeat "$t.fsync" split_plain 'sync "$2"/part*'
+    # As a run commits: the parts made durable, each moved into another
+    # directory, and made durable again.
+    repeat "$t.moved" split_plain 'sync -f "$2"; mkdir "$2/area"; mv "$2"/part* "$2/area/"; sync -f "$2"'
 
     echo "   uuencode wrote $encoded bytes in $uu_files files of 61440 bytes"
     row "wexpost run, default flushing" "$t.wexpost"
@@ -526,17 +529,19 @@ measure_big_get() {
     row "split -b 61440 of $encoded raw bytes" "$t.plain"
     row "same, then sync" "$t.sync"
     row "same, then sync FILES (fsync each)" "$t.fsync"
+    row "same, then sync, each moved, sync" "$t.moved"
 
     printf '   system calls of the run (strace -c -f, flush off): %s a part of %s\n' \
         "$(cut -d' ' -f2 "$t.calls")" "$(cut -d' ' -f1 "$t.calls")"
     printf '     most frequent, a part: %s\n' "$(cut -d' ' -f4- "$t.calls")"
 
-    local w off uu plain synced
+    local w off uu plain synced moved
     w=$(wall_of "$t.wexpost") off=$(wall_of "$t.flushoff") uu=$(wall_of "$t.uuencode")
-    plain=$(wall_of "$t.plain") synced=$(wall_of "$t.sync")
+    plain=$(wall_of "$t.plain") synced=$(wall_of "$t.sync") moved=$(wall_of "$t.moved")
     target "$BIG_MB MiB get, flush off: wexpost / plain split" "$(ratio "$off" "$plain")" "<=" 1.1
     target "$BIG_MB MiB get, default: wexpost / plain split then sync" \
         "$(ratio "$w" "$synced")" "<=" 1.1
+    echo "   bound: plain split, sync, each moved, sync / plain split then sync $(ratio "$moved" "$synced") (the commit's two flushes)"
     target "$BIG_MB MiB get, default: wexpost / uuencode|split" "$(ratio "$w" "$uu")" "<=" 1
     echo "   bound: plain split then sync / uuencode|split $(ratio "$synced" "$uu") (the same bytes made durable)"
     rm -rf "$work/split" "$work/plain.raw" "$sys/netmail"

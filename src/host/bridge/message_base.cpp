@@ -176,15 +176,18 @@ MessageHandle *MessageBase::openMessage(MessageArea *area, std::uint32_t mode,
     MessageBase *self = ownerOf(area);
     // Only new messages are written here.
     if (self == nullptr || mode != 0 || number != 0) return nullptr;
+    if (!self->request_) {
+        ++self->failures_;
+        self->failRequest("cannot open a reply", {});
+        return nullptr;
+    }
     // An area that cannot take a new file fails now, so the plug-in reports
     // it; the request cannot be answered whole. Looked at once a batch: a
     // batch's commit finds out if the area changed since.
-    if (!self->request_ ||
-        (self->writableIn_.empty() || self->writableIn_ != self->staging_.batch())) {
-        if (!self->request_ || ::access(self->staging_.area().c_str(), W_OK) != 0) {
-            const std::error_code error = self->request_ ? lastError() : std::error_code();
+    if (self->writableIn_.empty() || self->writableIn_ != self->staging_.batch()) {
+        if (::access(self->staging_.area().c_str(), W_OK) != 0) {
             ++self->failures_;
-            self->failRequest("cannot open a reply", error);
+            self->failRequest("cannot open a reply", lastError());
             return nullptr;
         }
         if (!ranWithoutThrowing([&] { self->writableIn_ = self->staging_.batch(); }))

@@ -77,9 +77,7 @@ struct Committer::MovedReply {
     std::string bytes;  // empty: too large to keep
 };
 
-bool Committer::Kept::full() const {
-    return bytes >= kKeptBytes || replies.size() >= kKeptReplies;
-}
+bool Committer::Kept::full() const { return bytes >= kKeptBytes || replies.size() >= kKeptReplies; }
 
 Committer::Committer(NetmailArea &area, StagingArea &staging, HandledRecord &record, HostLog &log,
                      CommitOptions options)
@@ -143,9 +141,9 @@ Status Committer::moveReplies(const std::string &batch, const CommitIntent &inte
                 continue;
             }
         }
-        // Kept until the reply is checked: a tosser that writes over the
-        // moved file destroys its bytes.
-        // Only where a tosser may write meanwhile (no BusyFile).
+        // Kept until the reply is checked, where a tosser may write
+        // meanwhile (no BusyFile): one that writes over the moved file
+        // destroys its bytes.
         MovedReply entry{intent.request, reply, 0, FileIdentity(info), {}};
         if (options_.settle.count() > 0 && S_ISREG(info.st_mode) &&
             static_cast<std::uint64_t>(info.st_size) <= kKeptBytes &&
