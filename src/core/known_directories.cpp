@@ -16,7 +16,8 @@ const platform::KnownDirectory *KnownDirectories::find(std::string_view systemPa
     const auto kept = kept_.find(systemPath);
     if (kept != kept_.end() && kept->second.unchanged()) return &kept->second;
     if (kept != kept_.end()) kept_.erase(kept);
-    std::optional<platform::KnownDirectory> resolved = platform::KnownDirectory::resolve(systemPath);
+    std::optional<platform::KnownDirectory> resolved =
+        platform::KnownDirectory::resolve(systemPath);
     if (!resolved) return nullptr;
     if (kept_.size() >= kKeptDirectoriesBound) kept_.clear();
     fresh = true;

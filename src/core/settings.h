@@ -47,7 +47,7 @@ struct Settings {
     FileCache permissionCache;
     FileCache fileIndexCache;
     FileCache areaDataCache;
-    KnownDirectories areaDirectories;  // by download path
+    KnownDirectories areaDirectories;                    // by download path
     std::map<std::string, FileCache> descriptionCaches;  // FILES.BBS, by system path
     AreaCounts areaCounts;                               // of the list without an area number
 };

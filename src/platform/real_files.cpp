@@ -46,8 +46,8 @@ std::optional<RealFile> openProbed(const FileDescriptor &probe, const struct sta
     if (!probe.valid() || !S_ISREG(probed.st_mode)) return std::nullopt;
     // Opened through the look itself: the very file looked at, never another
     // that took its name meanwhile.
-    FileDescriptor fd(::open(descriptorLink(probe.get()).c_str(),
-                             O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    FileDescriptor fd(
+        ::open(descriptorLink(probe.get()).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     if (!fd.valid()) {
         // Without /proc: opened by its path, and it must be the same file.
         fd = FileDescriptor(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));

@@ -26,8 +26,8 @@ struct RealFile {
 // looked at first without opening it (O_PATH), so a FIFO or a device is never
 // opened; the file is then opened for reading (O_NONBLOCK, O_NOCTTY) through
 // that look, so it is the same file. Its real path is where the opened
-// descriptor lies, confirmed by device and inode. nullopt when the path does not map, names no regular
-// file, or changed while it was opened.
+// descriptor lies, confirmed by device and inode. nullopt when the path does not map, names no
+// regular file, or changed while it was opened.
 std::optional<RealFile> openRealFile(std::string_view systemPath);
 
 // The last steps of openRealFile, for a file already looked at: `probe` an

@@ -57,8 +57,8 @@ AreaDataFile::AreaDataFile() {
         if (!file_) return;
         if (file_->size() <= kKeptAreaDataLimit && cache.wouldKeep(*file_)) {
             kept = cache.contentOf<KeptAreaData>(
-                *file_, [](InputFile &file) { return std::make_unique<KeptAreaData>(file); },
-                path, std::move(where));
+                *file_, [](InputFile &file) { return std::make_unique<KeptAreaData>(file); }, path,
+                std::move(where));
             file_.reset();
         }
     }

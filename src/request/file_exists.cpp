@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "core/log.h"
 #include "base/system_path.h"
+#include "core/log.h"
 #include "core/settings.h"
 
 namespace wexpost {
@@ -39,7 +39,8 @@ RequestStep openAreaFile(std::string_view downloadPath, std::string_view name,
         if (directory == nullptr) break;
         std::optional<platform::RealFile> file = directory->open(name, directories.settleNs());
         if (!file) return RequestStep::NotFound;
-        const Access access = judgeAccess(rulesForArea(*directory), file->realPath, file->spelledPath);
+        const Access access =
+            judgeAccess(rulesForArea(*directory), file->realPath, file->spelledPath);
         if (access == Access::Granted || fresh) {
             if (areaReal != nullptr) *areaReal = directory->real();
             if (access != Access::Granted) {

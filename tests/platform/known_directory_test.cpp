@@ -50,9 +50,9 @@ TEST_F(KnownDirectoryTest, OpensWhatTheWholePathOpens) {
         ASSERT_TRUE(known);
         const std::int64_t settle = settled ? kSettleNs : std::int64_t{3} * 1'000'000'000;
         if (settled) waitToSettle(kSettleNs);
-        for (const char *name : {"a.zip", "A.ZIP", "mixed.txt", "MIXED.TXT", "Mixed.Txt",
-                                 "inside.zip", "leak.txt", "dangling.zip", "Dangling.zip", "null",
-                                 "fifo", "sub", "missing", "SUB"}) {
+        for (const char *name :
+             {"a.zip", "A.ZIP", "mixed.txt", "MIXED.TXT", "Mixed.Txt", "inside.zip", "leak.txt",
+              "dangling.zip", "Dangling.zip", "null", "fifo", "sub", "missing", "SUB"}) {
             const std::optional<platform::RealFile> whole =
                 platform::openRealFile(std::string("c:\\pub\\") + name);
             const std::optional<platform::RealFile> inside = known->open(name, settle);
@@ -68,10 +68,10 @@ TEST_F(KnownDirectoryTest, OpensWhatTheWholePathOpens) {
 TEST_F(KnownDirectoryTest, TakesOnlyOneEntryOfTheDirectory) {
     std::optional<KnownDirectory> known = KnownDirectory::resolve("c:\\pub");
     ASSERT_TRUE(known);
-    for (const std::string_view name : {std::string_view("."), std::string_view(".."),
-                                        std::string_view(""), std::string_view("sub\\b.zip"),
-                                        std::string_view("sub/b.zip"),
-                                        std::string_view("a.zip\0x", 7)}) {
+    for (const std::string_view name :
+         {std::string_view("."), std::string_view(".."), std::string_view(""),
+          std::string_view("sub\\b.zip"), std::string_view("sub/b.zip"),
+          std::string_view("a.zip\0x", 7)}) {
         EXPECT_FALSE(KnownDirectory::isEntryName(name)) << name;
         EXPECT_FALSE(known->open(name, kSettleNs)) << name;
     }
