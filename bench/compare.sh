@@ -543,7 +543,7 @@ measure_big_get() {
         "$(ratio "$w" "$synced")" "<=" 1.1
     echo "   bound: plain split, sync, each moved, sync / plain split then sync $(ratio "$moved" "$synced") (the commit's two flushes)"
     target "$BIG_MB MiB get, default: wexpost / uuencode|split" "$(ratio "$w" "$uu")" "<=" 1
-    echo "   bound: plain split then sync / uuencode|split $(ratio "$synced" "$uu") (the same bytes made durable)"
+    echo "   bound: plain split, sync, each moved, sync / uuencode|split $(ratio "$moved" "$uu") (the same bytes made durable as a run commits them)"
     rm -rf "$work/split" "$work/plain.raw" "$sys/netmail"
 }
 
