@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstdint>
 
 namespace wexpost {
@@ -27,6 +28,14 @@ inline FileIdentity identityOf(const struct stat &info) {
     };
     return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
             static_cast<std::uint64_t>(info.st_size), ns(info.st_mtim), ns(info.st_ctim)};
+}
+
+// The real-time clock in nanoseconds, as the file times count: what
+// settledBefore() takes as the moment of a read.
+inline std::int64_t realTimeNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
 }
 
 // Whether content read at `readAtNs` (the real-time clock, taken before the

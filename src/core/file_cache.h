@@ -6,7 +6,6 @@
 // with the next mail, as when it is read anew every time.
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -47,7 +46,7 @@ public:
     const Content *contentOf(InputFile &file, Build &&build) {
         if (content_ && settled_ && identity_ == file.identity())
             return static_cast<const Content *>(content_.get());
-        const std::int64_t readAt = nowNs();
+        const std::int64_t readAt = realTimeNs();
         std::unique_ptr<Content> built = std::forward<Build>(build)(file);
         const Content *result = built.get();
         content_ = std::move(built);
@@ -86,7 +85,7 @@ public:
     // false for a file changed within the settle time, which a caller reads
     // its plain way instead of building what it cannot keep.
     bool wouldKeep(const InputFile &file) const {
-        return serves(file.identity()) || settledBefore(file.identity(), nowNs(), settleNs_);
+        return serves(file.identity()) || settledBefore(file.identity(), realTimeNs(), settleNs_);
     }
 
     // The content kept, whatever the file is now; null when none is. A
@@ -103,12 +102,6 @@ public:
     }
 
 private:
-    static std::int64_t nowNs() {
-        return std::chrono::duration_cast<std::chrono::nanoseconds>(
-                   std::chrono::system_clock::now().time_since_epoch())
-            .count();
-    }
-
     // Where the kept content's file was found, for unchangedAt.
     struct Place {
         std::string systemPath;

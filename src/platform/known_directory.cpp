@@ -6,8 +6,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 #include <utility>
@@ -23,21 +21,6 @@ namespace fs = std::filesystem;
 struct KnownDirectory::Names {
     std::vector<std::pair<std::string, std::string>> byKey;  // (lower case, name)
 };
-
-namespace {
-
-std::string drivesText() {
-    const char *drives = std::getenv("WEXPOST_DRIVES");
-    return drives != nullptr ? drives : "";
-}
-
-std::int64_t nowNs() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
-
-}  // namespace
 
 std::optional<KnownDirectory> KnownDirectory::resolve(std::string_view systemPath) {
     std::optional<LiteralMapping> literal = mapLiterally(systemPath);
@@ -80,7 +63,7 @@ std::optional<std::string> KnownDirectory::matchInAnyCase(std::string_view name,
                                                           std::int64_t settleNs) const {
     std::shared_ptr<const Names> names = names_;
     if (!names) {
-        const std::int64_t readAt = nowNs();
+        const std::int64_t readAt = realTimeNs();
         const int fd = ::open(mapped_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (fd < 0) return std::nullopt;
         struct stat info {};

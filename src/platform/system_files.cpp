@@ -10,11 +10,15 @@
 
 namespace wexpost::platform {
 
+std::string drivesText() {
+    const char *drives = std::getenv("WEXPOST_DRIVES");
+    return drives != nullptr ? drives : "";
+}
+
 std::optional<std::filesystem::path> mapSystemPath(std::string_view systemPath) {
     // A file-system path ends at a NUL: what follows it would be lost.
     if (systemPath.find('\0') != std::string_view::npos) return std::nullopt;
-    const char *drives = std::getenv("WEXPOST_DRIVES");
-    return mapPath(systemPath, DriveTable::parse(drives != nullptr ? drives : ""));
+    return mapPath(systemPath, DriveTable::parse(drivesText()));
 }
 
 std::optional<InputFile> openFile(std::string_view systemPath, InputFile::Sharing sharing) {
@@ -29,15 +33,6 @@ std::optional<FileIdentity> identityAt(std::string_view systemPath) {
     if (!path || ::stat(path->c_str(), &info) != 0) return std::nullopt;
     return identityOf(info);
 }
-
-namespace {
-
-std::string drivesText() {
-    const char *drives = std::getenv("WEXPOST_DRIVES");
-    return drives != nullptr ? drives : "";
-}
-
-}  // namespace
 
 std::optional<LiteralMapping> mapLiterally(std::string_view systemPath) {
     if (systemPath.find('\0') != std::string_view::npos) return std::nullopt;

@@ -6,12 +6,17 @@
 
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "base/file_identity.h"
 #include "base/input_file.h"
 
 namespace wexpost::platform {
+
+// The drive table's text as the host hands it over (WEXPOST_DRIVES); empty
+// when it hands over none.
+std::string drivesText();
 
 // The file-system path of a system path; nullopt for a drive letter without a
 // mapping or a path that holds a NUL. The result need not exist.

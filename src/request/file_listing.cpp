@@ -1,7 +1,6 @@
 #include "request/file_listing.h"
 
 #include <algorithm>
-#include <chrono>
 #include <memory>
 #include <unordered_map>
 
@@ -208,12 +207,6 @@ std::string filesOutcome(std::uint64_t files, std::uint64_t shown) {
     return text;
 }
 
-std::int64_t nowNs() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
-
 // The key of an area's kept count: its download path and the way files go
 // out to the requester, which decides what an attach can carry.
 std::string countKey(std::string_view downloadPath, bool attached) {
@@ -245,7 +238,7 @@ std::uint64_t countGettable(const IndexedNames &names, std::uint16_t number, Are
                 counts.countOf(key, *directory, *names.keptAs()))
             return *kept;
 
-    const std::int64_t countedAt = nowNs();
+    const std::int64_t countedAt = realTimeNs();
     std::uint64_t files = 0;
     bool throughLinks = false;
     for (std::size_t i = 0; i < names.size(); ++i) {

@@ -150,23 +150,31 @@ Status Committer::moveReplies(const std::string &batch, const CommitIntent &inte
             readRest(fd.get(), entry.bytes, kKeptBytes))
             entry.bytes.clear();
         char header[msg::kHeaderSize];
-        const bool described =
-            ::pread(fd.get(), header, sizeof header, 0) == static_cast<ssize_t>(sizeof header);
+        const ssize_t got = ::pread(fd.get(), header, sizeof header, 0);
         fd = FileDescriptor();
-        const auto number = area_.place(path);
-        if (!number) return number.status();
-        faultPoint();
-        ++moved;
-        log_.info("wrote " + messageName(*number) + " to " +
-                  (described ? replyDescription(std::string_view(header, sizeof header)) : "?"));
-        entry.number = *number;
-        kept.bytes += entry.bytes.size();
-        kept.replies.push_back(std::move(entry));
-        replyMoved(area_.messagePath(*number));
+        const std::string_view described(header, got > 0 ? static_cast<std::size_t>(got) : 0);
+        if (Status status = moveIntoArea(path, std::move(entry), described, moved, kept);
+            !status.ok())
+            return status;
         if (kept.full()) {
             if (Status status = keepMoved(batch, kept); !status.ok()) return status;
         }
     }
+    return {};
+}
+
+Status Committer::moveIntoArea(const std::filesystem::path &path, MovedReply entry,
+                               std::string_view header, std::size_t &moved, Kept &kept) {
+    const auto number = area_.place(path);
+    if (!number) return number.status();
+    faultPoint();
+    ++moved;
+    log_.info("wrote " + messageName(*number) + " to " +
+              (header.size() == msg::kHeaderSize ? replyDescription(header) : "?"));
+    entry.number = *number;
+    kept.bytes += entry.bytes.size();
+    kept.replies.push_back(std::move(entry));
+    replyMoved(area_.messagePath(*number));
     return {};
 }
 
@@ -178,23 +186,15 @@ std::optional<Status> Committer::moveKept(const std::string &batch, const Handle
     // A reply whose bytes were not kept is read back where a tosser may
     // write over it meanwhile (no BusyFile): it could not be written again.
     if (staged.bytes.empty() && options_.settle.count() > 0) return std::nullopt;
-    const auto number = area_.place(staging_.replyPath(batch, request, reply));
-    if (!number) {
-        if (number.status().cause() == std::errc::no_such_file_or_directory)
-            return Status();  // not there to move: as when it was moved before
-        return number.status();
-    }
-    faultPoint();
-    ++moved;
-    log_.info("wrote " + messageName(*number) + " to " +
-              (staged.header.size() == msg::kHeaderSize ? replyDescription(staged.header) : "?"));
-    kept.bytes += staged.bytes.size();
-    kept.replies.push_back(
-        MovedReply{request, reply, *number, FileIdentity(staged.info), std::move(staged.bytes)});
+    MovedReply entry{request, reply, 0, FileIdentity(staged.info), std::move(staged.bytes)};
+    const std::string header = std::move(staged.header);
     staged_.erase(found);
-    replyMoved(area_.messagePath(*number));
-    if (kept.full()) return keepMoved(batch, kept);
-    return Status();
+    Status status = moveIntoArea(staging_.replyPath(batch, request, reply), std::move(entry),
+                                 header, moved, kept);
+    // Not there to move: as when it was moved before.
+    if (status.cause() == std::errc::no_such_file_or_directory) return Status();
+    if (!status.ok() || !kept.full()) return status;
+    return keepMoved(batch, kept);
 }
 
 Status Committer::complete(const std::string &batch, const std::vector<CommitIntent> &intents,

@@ -138,6 +138,11 @@ private:
     void carryOut(const CommitIntent &intent);
     void count(const CommitIntent &intent, std::size_t moved);
     Status recoverBatch(const std::string &batch);
+    // Moves a reply's file into the area under the next free number, logs
+    // it (`header`: its stored header, else "?"), and adds `entry` to `kept`
+    // for the check. A failure is area_.place()'s, nothing done.
+    Status moveIntoArea(const std::filesystem::path &path, MovedReply entry,
+                        std::string_view header, std::size_t &moved, Kept &kept);
     // Moves one reply of this run's batch, as staging kept it, without
     // reading it back; false when it was not kept.
     std::optional<Status> moveKept(const std::string &batch, const HandledMessage &request,
