@@ -18,9 +18,16 @@ constexpr std::int64_t kDecember17 = 1734436800LL * 1'000'000'000;
 
 std::vector<ListedFile> manyFiles(std::size_t count) {
     std::vector<ListedFile> files;
-    for (std::size_t i = 0; i < count; ++i)
-        files.push_back({static_cast<std::uint16_t>(i % 3), "F" + std::to_string(1000 + i) + ".ZIP",
-                         i * 100, kDecember17, "file number " + std::to_string(i)});
+    for (std::size_t i = 0; i < count; ++i) {
+        // Appended: GCC 12 at -O3 warns wrongly of an overlap in "F" + ... chains.
+        std::string name = "F";
+        name += std::to_string(1000 + i);
+        name += ".ZIP";
+        std::string description = "file number ";
+        description += std::to_string(i);
+        files.push_back(
+            {static_cast<std::uint16_t>(i % 3), name, i * 100, kDecember17, description});
+    }
     return files;
 }
 

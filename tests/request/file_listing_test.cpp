@@ -301,7 +301,9 @@ TEST_F(FileListingTest, EveryCommandIsLoggedAndTheMailGoesOn) {
 TEST_F(FileListingTest, TheCapOnRepliesBoundsAListing) {
     std::vector<IndexEntry> index;
     for (int i = 0; i < 300; ++i) {
-        const std::string name = "F" + std::to_string(1000 + i) + ".ZIP";
+        std::string name = "F";  // appended: see listing_reply_test.cpp
+        name += std::to_string(1000 + i);
+        name += ".ZIP";
         dir_.write("c/many/" + name, std::string(static_cast<std::size_t>(i), 'x'));
         index.push_back({name, 0});
     }
@@ -453,7 +455,11 @@ TEST_F(FileListingTest, AKeptFindFindsWhatMatchingEveryNameFinds) {
     bool keptIndex = false;
     for (int round = 0; round < 60; ++round) {
         std::vector<std::string> words = {describing(1 + pick(3))};
-        if (pick(3) == 0) words.front().insert(pick(words.front().size() + 1), pick(2) ? "*" : "?");
+        if (pick(3) == 0) {
+            std::string &word = words.front();
+            const auto at = static_cast<std::ptrdiff_t>(pick(word.size() + 1));
+            word.insert(word.begin() + at, pick(2) ? '*' : '?');
+        }
         if (pick(3) == 0) words.push_back(describing(1 + pick(2)));
         std::string line = "find";
         for (const std::string &word : words) line += " " + word;
