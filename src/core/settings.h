@@ -15,6 +15,7 @@
 #include "core/file_cache.h"
 #include "core/known_directories.h"
 #include "core/quota_book.h"
+#include "platform/path_watch.h"
 #include "wexpost/host_abi.h"
 
 namespace wexpost {
@@ -49,6 +50,7 @@ struct Settings {
     FileCache areaDataCache;
     KnownDirectories areaDirectories;                    // by download path
     std::map<std::string, FileCache> descriptionCaches;  // FILES.BBS, by system path
+    platform::PathWatch descriptionWatch;                // vouches for kept FILES.BBS
     AreaCounts areaCounts;                               // of the list without an area number
 };
 

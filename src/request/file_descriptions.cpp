@@ -28,6 +28,10 @@ public:
     // Where the file was found, when its path mapped letter for letter: it
     // is looked at there again without mapping the path anew.
     std::optional<platform::LiteralMapping> literal;
+    // The watch's ticket for that place, taken before a look found this
+    // very file there: while it lives, the file is known unchanged without
+    // a look. Set by the lookup that verified it; 0 while none did.
+    mutable platform::PathWatch::Ticket vouchedBy = 0;
 };
 
 std::shared_ptr<const AreaDescriptions> readDescriptions(InputFile &file) {
@@ -72,6 +76,8 @@ const TrigramIndex &AreaDescriptions::texts() const {
     return *texts_;
 }
 
+void noteDescriptionChanges() { settings().descriptionWatch.catchUp(); }
+
 std::shared_ptr<const AreaDescriptions> descriptionsOf(
     std::string_view downloadPath, const std::function<const AccessRules &()> &areaRules) {
     const std::string path = std::string(downloadPath) + std::string(kFilesBbs);
@@ -79,11 +85,22 @@ std::shared_ptr<const AreaDescriptions> descriptionsOf(
     if (const auto kept = caches.find(path); kept != caches.end()) {
         const FileCache &cache = kept->second;
         const auto *content = cache.keptContent<KeptDescriptions>();
+        platform::PathWatch &watch = settings().descriptionWatch;
+        if (content && content->literal && watch.quiet(content->vouchedBy) &&
+            content->literal->drives == platform::drivesText())
+            return content->table;
+        // Watched from before the look, so that every change after the look
+        // is reported.
+        const platform::PathWatch::Ticket ticket =
+            content && content->literal ? watch.arm(content->literal->path) : 0;
         const std::optional<FileIdentity> identity = !content ? std::nullopt
                                                      : content->literal
                                                          ? platform::identityAt(*content->literal)
                                                          : platform::identityAt(path);
-        if (identity && cache.serves(*identity)) return content->table;
+        if (identity && cache.serves(*identity)) {
+            content->vouchedBy = ticket;
+            return content->table;
+        }
     }
 
     // Mapped before it is opened: what the mapping names then is what is read.
@@ -94,7 +111,10 @@ std::shared_ptr<const AreaDescriptions> descriptionsOf(
         judgeAccess(areaRules(), opened->realPath, opened->spelledPath) != Access::Granted)
         return nullptr;
 
-    if (!caches.contains(path) && caches.size() >= kKeptFilesBbsBound) caches.clear();
+    if (!caches.contains(path) && caches.size() >= kKeptFilesBbsBound) {
+        caches.clear();
+        settings().descriptionWatch.forgetAll();
+    }
     FileCache &cache = caches[path];
     if (!cache.wouldKeep(opened->file)) return readDescriptions(opened->file);
     return cache

@@ -52,6 +52,11 @@ private:
     mutable std::unique_ptr<TrigramIndex> texts_;
 };
 
+// Learns which kept FILES.BBS changed since the last call (one system call
+// when none did). A listing calls it once before it asks descriptionsOf:
+// what descriptionsOf serves without a look is as of that call.
+void noteDescriptionChanges();
+
 // The descriptions of the area whose download directory is `downloadPath`
 // (a system path ending in its separator): those of its FILES.BBS (the name
 // in any case), read only when that file lies within the area by `areaRules`
@@ -59,7 +64,10 @@ private:
 // is no such file that can be read. What was read is used again, without
 // opening the file, while a look at the path finds the very file it was
 // read from with the same identity: the same bytes, neither moved nor
-// linked anew since they were found to lie within the area.
+// linked anew since they were found to lie within the area. Once a look
+// found it so, it is used without a look while a watch of its path
+// (platform/path_watch.h) reports no change, as of the last
+// noteDescriptionChanges().
 std::shared_ptr<const AreaDescriptions> descriptionsOf(
     std::string_view downloadPath, const std::function<const AccessRules &()> &areaRules);
 

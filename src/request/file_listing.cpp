@@ -38,7 +38,9 @@ struct AreaSeen {
 // The areas one listing has seen, by number.
 class AreasSeen {
 public:
-    explicit AreasSeen(const Permissions &permissions) : permissions_(permissions) {}
+    explicit AreasSeen(const Permissions &permissions) : permissions_(permissions) {
+        noteDescriptionChanges();
+    }
 
     AreaSeen &operator[](std::uint16_t number) {
         auto [at, first] = areas_.try_emplace(number);
