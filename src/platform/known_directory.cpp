@@ -120,4 +120,34 @@ std::optional<RealFile> KnownDirectory::open(std::string_view name, std::int64_t
     return openProbed(probe, probed, path, spelled + entry);
 }
 
+std::optional<KnownDirectory::LookedEntry> KnownDirectory::look(std::string_view name,
+                                                                std::int64_t settleNs) const {
+    if (!isEntryName(name)) return std::nullopt;
+    std::string entry(name);
+    fs::path path = fs::path(mapped_) / entry;
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) {
+        if (errno != ENOENT) return std::nullopt;
+        std::optional<std::string> match = matchInAnyCase(name, settleNs);
+        if (!match) return std::nullopt;
+        entry = std::move(*match);
+        path = fs::path(mapped_) / entry;
+        if (::lstat(path.c_str(), &info) != 0) return std::nullopt;
+    }
+    LookedEntry looked;
+    looked.spelledPath = spelled_.ends_with('/') ? spelled_ + entry : spelled_ + "/" + entry;
+    looked.regular = S_ISREG(info.st_mode);
+    // As the open for reading would be judged: by the effective ids.
+    looked.readable = looked.regular && ::faccessat(AT_FDCWD, path.c_str(), R_OK, AT_EACCESS) == 0;
+    looked.size = static_cast<std::uint64_t>(info.st_size);
+    looked.modifiedNs = identityOf(info).modifiedNs;
+    return looked;
+}
+
+std::string KnownDirectory::realEntry(std::string_view entryName) const {
+    std::string path = real_;
+    if (!path.ends_with('/')) path += '/';
+    return path += entryName;
+}
+
 }  // namespace wexpost::platform

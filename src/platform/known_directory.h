@@ -53,6 +53,25 @@ public:
     // clock tick may leave its identity), else read for this call only.
     std::optional<RealFile> open(std::string_view name, std::int64_t settleNs) const;
 
+    // What open(name) would open, seen without opening it: the entry found
+    // by the same rule, its status with a link not followed, and whether an
+    // open for reading would be allowed now. nullopt when there is no such
+    // entry. An entry that is a regular file (so no link) and readable is
+    // one that open() opens, with this spelled path and status, and whose
+    // real path is realEntry() of its name.
+    struct LookedEntry {
+        std::string spelledPath;  // as open() spells it
+        bool regular = false;     // a regular file, not a link to one
+        bool readable = false;
+        std::uint64_t size = 0;
+        std::int64_t modifiedNs = 0;
+    };
+    std::optional<LookedEntry> look(std::string_view name, std::int64_t settleNs) const;
+
+    // Where an entry that is no link lies while unchanged(): the real
+    // location of the directory, and the entry's own name in it.
+    std::string realEntry(std::string_view entryName) const;
+
 private:
     struct Names;
     // The entry whose name differs from `name` only in case, the first in

@@ -120,16 +120,54 @@ bool delivered(GetOutcome outcome) {
     return outcome == GetOutcome::Delivered || outcome == GetOutcome::DeliveredThroughLink;
 }
 
+// What a listing shows of a file a get would deliver.
+struct FileFacts {
+    std::uint64_t size = 0;
+    std::int64_t modifiedNs = 0;
+};
+
+// A get of `indexed` decided by a look at its entry in the area's kept
+// directory, without opening it, for the common file: a regular file that
+// is no link lies in the directory's real location under its own name,
+// where the get's open would locate it. Granted there by the rules the get
+// judges the opened file by, and readable, it is delivered, unless a direct
+// requester's attach could not carry it. nullopt where only the get's own
+// way can tell: no kept directory, no entry found, a link, anything but a
+// readable regular file, or a refusal, which the get's way judges again on
+// a fresh resolution.
+std::optional<GetOutcome> getByLook(const IndexedName &indexed, std::string_view areaDirectory,
+                                    bool attached, FileFacts &facts) {
+    if (areaDirectory.empty() || !isPathSeparator(areaDirectory.back())) return std::nullopt;
+    KnownDirectories &directories = settings().areaDirectories;
+    bool fresh = false;
+    const platform::KnownDirectory *directory = directories.find(areaDirectory, fresh);
+    if (directory == nullptr) return std::nullopt;
+    const std::optional<platform::KnownDirectory::LookedEntry> looked =
+        directory->look(indexed.name, directories.settleNs());
+    if (!looked || !looked->regular || !looked->readable) return std::nullopt;
+    const std::string_view spelled = looked->spelledPath;
+    const std::string_view entry = spelled.substr(spelled.rfind('/') + 1);
+    if (judgeAccess(rulesForArea(*directory), directory->realEntry(entry), spelled) !=
+        Access::Granted)
+        return std::nullopt;
+    if (attached && !attachRefusal(spelled, hostWritesFlowLines()).empty())
+        return GetOutcome::NotDelivered;
+    facts = {looked->size, looked->modifiedNs};
+    return GetOutcome::Delivered;
+}
+
 // The resolution and the existence step of a get of `indexed`, whose area is
 // open to the requester, and for a requester who receives files attached,
-// whether an attach can carry it. `opened` holds the file when delivered.
-GetOutcome tryGet(const IndexedName &indexed, AreaSeen &area, bool attached,
-                  std::optional<platform::RealFile> &opened) {
+// whether an attach can carry it. `facts` tells of the file when delivered.
+GetOutcome tryGet(const IndexedName &indexed, AreaSeen &area, bool attached, FileFacts &facts) {
     std::string filePath;
     std::string areaDirectory;
     if (placeInArea(indexed.name, area.verdict, filePath, areaDirectory) !=
         RequestStep::CheckExists)
         return GetOutcome::NotDelivered;
+    if (const std::optional<GetOutcome> looked = getByLook(indexed, areaDirectory, attached, facts))
+        return *looked;
+    std::optional<platform::RealFile> opened;
     std::string_view why;
     std::string areaReal;
     const RequestStep step = openAreaFile(areaDirectory, indexed.name, opened, why, &areaReal);
@@ -139,6 +177,7 @@ GetOutcome tryGet(const IndexedName &indexed, AreaSeen &area, bool attached,
     // judged as sendFileAttached judges it: by the opened file's spelled path.
     if (attached && !attachRefusal(opened->spelledPath, hostWritesFlowLines()).empty())
         return GetOutcome::NotDelivered;
+    facts = {opened->file.size(), opened->file.identity().modifiedNs};
     // A file that is no link lies in the area's real directory under the
     // name of the entry that was opened (the name asked for, in the case
     // the directory holds it): a link never resolves to itself.
@@ -246,8 +285,8 @@ std::uint64_t countGettable(const IndexedNames &names, std::uint16_t number, Are
     for (std::size_t i = 0; i < names.size(); ++i) {
         const IndexedName &indexed = names.at(i);
         if (indexed.area != number || !askableByName(indexed.name)) continue;
-        std::optional<platform::RealFile> opened;
-        const GetOutcome outcome = tryGet(indexed, area, attached, opened);
+        FileFacts facts;
+        const GetOutcome outcome = tryGet(indexed, area, attached, facts);
         if (delivered(outcome)) ++files;
         throughLinks = throughLinks || outcome == GetOutcome::DeliveredThroughLink ||
                        outcome == GetOutcome::RefusedForLink;
@@ -313,10 +352,9 @@ std::vector<ListedFile> gettableFiles(const Permissions &permissions,
             descriptions ? descriptions->find(indexed.key, area.nextDescription) : nullptr;
         if (!holdsEveryWord(indexed, description, words)) continue;
 
-        std::optional<platform::RealFile> opened;
-        if (!delivered(tryGet(indexed, area, selection.attached, opened))) continue;
-        found.push_back({indexed.area, std::string(indexed.name), opened->file.size(),
-                         opened->file.identity().modifiedNs,
+        FileFacts facts;
+        if (!delivered(tryGet(indexed, area, selection.attached, facts))) continue;
+        found.push_back({indexed.area, std::string(indexed.name), facts.size, facts.modifiedNs,
                          description != nullptr ? description->firstLine : std::string()});
     }
     return found;

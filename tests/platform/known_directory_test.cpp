@@ -43,6 +43,7 @@ protected:
 
 // Every name opens what openRealFile opens for the whole path: the same
 // file, the same real and spelled paths; nothing where it opens nothing.
+// A look at the name tells the same of a file that is no link.
 TEST_F(KnownDirectoryTest, OpensWhatTheWholePathOpens) {
     for (const bool settled : {false, true}) {
         SCOPED_TRACE(settled ? "names kept" : "names read for each call");
@@ -57,10 +58,24 @@ TEST_F(KnownDirectoryTest, OpensWhatTheWholePathOpens) {
                 platform::openRealFile(std::string("c:\\pub\\") + name);
             const std::optional<platform::RealFile> inside = known->open(name, settle);
             ASSERT_EQ(inside.has_value(), whole.has_value()) << name;
+            // A look that finds a readable regular file tells what the open
+            // gives; it finds one only where the open gives one.
+            const auto looked = known->look(name, settle);
+            const bool lookedFile = looked && looked->regular && looked->readable;
+            EXPECT_TRUE(!lookedFile || whole) << name;
             if (!whole) continue;
             EXPECT_EQ(inside->realPath, whole->realPath) << name;
             EXPECT_EQ(inside->spelledPath, whole->spelledPath) << name;
             EXPECT_EQ(inside->file.identity(), whole->file.identity()) << name;
+            ASSERT_TRUE(looked) << name;
+            EXPECT_EQ(looked->spelledPath, whole->spelledPath) << name;
+            if (!lookedFile) continue;  // a link: the open follows it
+            EXPECT_EQ(
+                known->realEntry(looked->spelledPath.substr(looked->spelledPath.rfind('/') + 1)),
+                whole->realPath)
+                << name;
+            EXPECT_EQ(looked->size, whole->file.size()) << name;
+            EXPECT_EQ(looked->modifiedNs, whole->file.identity().modifiedNs) << name;
         }
     }
 }
