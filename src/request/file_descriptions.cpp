@@ -21,16 +21,22 @@ constexpr std::size_t kKeptFilesBbsBound = 65536;
 // it whatever the cache does meanwhile.
 class KeptDescriptions final : public CachedContent {
 public:
-    KeptDescriptions(std::shared_ptr<const AreaDescriptions> read,
-                     std::optional<platform::LiteralMapping> mapping)
-        : table(std::move(read)), literal(std::move(mapping)) {}
+    KeptDescriptions(std::shared_ptr<const AreaDescriptions> read, std::string drivesThen,
+                     std::optional<platform::LiteralMapping> mapping, std::string spelled)
+        : table(std::move(read)),
+          drives(std::move(drivesThen)),
+          literal(std::move(mapping)),
+          foundAt(std::move(spelled)) {}
     std::shared_ptr<const AreaDescriptions> table;
+    std::string drives;  // the drive table's text when it was found
     // Where the file was found, when its path mapped letter for letter: it
     // is looked at there again without mapping the path anew.
     std::optional<platform::LiteralMapping> literal;
-    // The watch's ticket for that place, taken before a look found this
-    // very file there: while it lives, the file is known unchanged without
-    // a look. Set by the lookup that verified it; 0 while none did.
+    // Where the file was found, mapped in any case: what the watch watches.
+    std::string foundAt;
+    // The watch's ticket for `foundAt`, taken before a look found this very
+    // file there: while it lives, the file is known unchanged without a
+    // look. Set by the lookup that verified it; 0 while none did.
     mutable platform::PathWatch::Ticket vouchedBy = 0;
 };
 
@@ -86,24 +92,29 @@ std::shared_ptr<const AreaDescriptions> descriptionsOf(
         const FileCache &cache = kept->second;
         const auto *content = cache.keptContent<KeptDescriptions>();
         platform::PathWatch &watch = settings().descriptionWatch;
-        if (content && content->literal && watch.quiet(content->vouchedBy) &&
-            content->literal->drives == platform::drivesText())
+        if (content && watch.quiet(content->vouchedBy) && content->drives == platform::drivesText())
             return content->table;
-        // Watched from before the look, so that every change after the look
-        // is reported.
-        const platform::PathWatch::Ticket ticket =
-            content && content->literal ? watch.arm(content->literal->path) : 0;
-        const std::optional<FileIdentity> identity = !content ? std::nullopt
-                                                     : content->literal
-                                                         ? platform::identityAt(*content->literal)
-                                                         : platform::identityAt(path);
-        if (identity && cache.serves(*identity)) {
-            content->vouchedBy = ticket;
-            return content->table;
+        if (content) {
+            // Watched from before the look, so that every change after the
+            // look is reported; vouched for only when the look went where
+            // the watch watches. The watch hears a name in any case, so a
+            // path found in another case (files.bbs) is watched as well.
+            const platform::PathWatch::Ticket ticket = watch.arm(content->foundAt);
+            const std::optional<FileIdentity> identity =
+                content->literal ? platform::identityAt(*content->literal)
+                                 : platform::identityAt(path);
+            if (identity && cache.serves(*identity)) {
+                const bool lookedThere = content->literal
+                                             ? content->literal->path == content->foundAt
+                                             : platform::spelledLocation(path) == content->foundAt;
+                content->vouchedBy = lookedThere ? ticket : 0;
+                return content->table;
+            }
         }
     }
 
     // Mapped before it is opened: what the mapping names then is what is read.
+    std::string drives = platform::drivesText();
     std::optional<platform::LiteralMapping> literal = platform::mapLiterally(path);
     std::optional<platform::RealFile> opened = platform::openRealFile(path);
     // A FILES.BBS that a link places outside the area is not read.
@@ -121,7 +132,8 @@ std::shared_ptr<const AreaDescriptions> descriptionsOf(
         .contentOf<KeptDescriptions>(opened->file,
                                      [&](InputFile &file) {
                                          return std::make_unique<KeptDescriptions>(
-                                             readDescriptions(file), std::move(literal));
+                                             readDescriptions(file), std::move(drives),
+                                             std::move(literal), opened->spelledPath);
                                      })
         ->table;
 }

@@ -349,6 +349,7 @@ TEST_F(FileListingTest, KeptDescriptionsGiveWayToEveryChange) {
         ASSERT_EQ(::stat(bbs.c_str(), &info), 0);
         ASSERT_TRUE(
             settings().descriptionCaches["c:\\pub\\docs\\FILES.BBS"].serves(identityOf(info)));
+        ASSERT_EQ(namesFound(replies(kNode, "find old\r")), Names{"MANUAL.TXT"});  // as kept
 
         changeFile(bbs, "MANUAL.TXT The new words\n", change);
         EXPECT_EQ(namesFound(replies(kNode, "find old\r")), Names{});
@@ -378,6 +379,22 @@ TEST_F(FileListingTest, KeptDescriptionsFoundLetterForLetterGiveWayToEveryChange
         EXPECT_EQ(namesFound(replies(kNode, "find new\r")),
                   change == FileChange::Removed ? Names{} : Names{"FREE.ZIP"});
     }
+}
+
+// A kept files.bbs is found for FILES.BBS in any case; one written as asked
+// for, added beside it, is the one a mapping of the path finds from then on.
+TEST_F(FileListingTest, AFilesBbsInTheAskedCaseAddedBesideAKeptOneTakesOver) {
+    constexpr std::int64_t kSettleNs = 30'000'000;
+    settings().descriptionCaches.clear();
+    settings().descriptionCaches["c:\\pub\\docs\\FILES.BBS"] = FileCache(kSettleNs);
+    dir_.write("c/pub/docs/files.bbs", "MANUAL.TXT The old words\n");
+    waitToSettle(kSettleNs);
+    ASSERT_EQ(namesFound(replies(kNode, "find old\r")), Names{"MANUAL.TXT"});
+    ASSERT_EQ(namesFound(replies(kNode, "find old\r")), Names{"MANUAL.TXT"});  // as kept
+
+    dir_.write("c/pub/docs/FILES.BBS", "MANUAL.TXT The new words\n");
+    EXPECT_EQ(namesFound(replies(kNode, "find old\r")), Names{});
+    EXPECT_EQ(namesFound(replies(kNode, "find new\r")), Names{"MANUAL.TXT"});
 }
 
 // With the file index and the areas' FILES.BBS kept, a find narrows the
