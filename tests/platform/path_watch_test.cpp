@@ -22,15 +22,17 @@ namespace {
 namespace fs = std::filesystem;
 using platform::PathWatch;
 
+// Two areas, each with its FILES.BBS; the directory's real path.
+std::string writeAreas(const TempDir &dir) {
+    dir.write("c/a101/FILES.BBS", "F1.ZIP  one\r\n");
+    dir.write("c/a101/F1.ZIP", "1");
+    dir.write("c/a102/FILES.BBS", "F2.ZIP  two\r\n");
+    return fs::canonical(dir.path()).string();
+}
+
 class PathWatchTest : public ::testing::Test {
 protected:
-    PathWatchTest() {
-        dir.write("c/a101/FILES.BBS", "F1.ZIP  one\r\n");
-        dir.write("c/a101/F1.ZIP", "1");
-        dir.write("c/a102/FILES.BBS", "F2.ZIP  two\r\n");
-        base = fs::canonical(dir.path()).string();
-        path = base + "/c/a101/FILES.BBS";
-    }
+    PathWatchTest() : base(writeAreas(dir)), path(base + "/c/a101/FILES.BBS") {}
 
     TempDir dir;
     std::string base;
@@ -90,10 +92,7 @@ TEST(PathWatchChanges, AChangeOnThePathEndsTheTicketAndNothingElseDoes) {
     for (const Change &change : changes) {
         SCOPED_TRACE(change.what);
         TempDir fresh;
-        fresh.write("c/a101/FILES.BBS", "F1.ZIP  one\r\n");
-        fresh.write("c/a101/F1.ZIP", "1");
-        fresh.write("c/a102/FILES.BBS", "F2.ZIP  two\r\n");
-        const std::string top = fs::canonical(fresh.path()).string();
+        const std::string top = writeAreas(fresh);
         PathWatch watching;
         const PathWatch::Ticket ticket = watching.arm(files(top));
         ASSERT_NE(ticket, 0u);
