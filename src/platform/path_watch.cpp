@@ -30,14 +30,16 @@ constexpr std::uint32_t kFileEvents =
 
 // File systems whose every change passes through this kernel, which then
 // reports it. A network file system changed from another machine, or one
-// in user space, reports nothing, and is looked at every time.
+// in user space, reports nothing, and is looked at every time. An overlay
+// (a container's root) counts: changing its layers underneath it while it
+// is mounted is not allowed.
 bool changesAreReported(const std::string &path) {
     struct statfs info {};
     if (::statfs(path.c_str(), &info) != 0) return false;
-    static constexpr std::array<unsigned long, 10> kLocal = {
-        EXT4_SUPER_MAGIC,  XFS_SUPER_MAGIC,   BTRFS_SUPER_MAGIC, TMPFS_MAGIC,
-        F2FS_SUPER_MAGIC,  MSDOS_SUPER_MAGIC, EXFAT_SUPER_MAGIC, REISERFS_SUPER_MAGIC,
-        NILFS_SUPER_MAGIC, 0x2FC12FC1 /* ZFS */};
+    static constexpr std::array<unsigned long, 11> kLocal = {
+        EXT4_SUPER_MAGIC,  XFS_SUPER_MAGIC,      BTRFS_SUPER_MAGIC,    TMPFS_MAGIC,
+        F2FS_SUPER_MAGIC,  MSDOS_SUPER_MAGIC,    EXFAT_SUPER_MAGIC,    REISERFS_SUPER_MAGIC,
+        NILFS_SUPER_MAGIC, 0x2FC12FC1 /* ZFS */, OVERLAYFS_SUPER_MAGIC};
     const auto type = static_cast<unsigned long>(info.f_type);
     return std::find(kLocal.begin(), kLocal.end(), type) != kLocal.end();
 }
