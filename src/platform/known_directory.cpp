@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <functional>
 #include <system_error>
 #include <utility>
 
@@ -92,52 +93,54 @@ std::optional<std::string> KnownDirectory::matchInAnyCase(std::string_view name,
     return found->second;
 }
 
-std::optional<RealFile> KnownDirectory::open(std::string_view name, std::int64_t settleNs) const {
+std::optional<std::string> KnownDirectory::entryFor(
+    std::string_view name, std::int64_t settleNs,
+    const std::function<bool(const fs::path &)> &lookAt) const {
     if (!isEntryName(name)) return std::nullopt;
-    std::string entry(name);
-    fs::path path = fs::path(mapped_) / entry;
     // The entry itself, a link not followed yet: a name that no entry has,
     // not even a dangling link, is found in any case, as the path's mapping
     // finds it.
-    FileDescriptor probe(::open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
-    if (!probe.valid()) {
-        if (errno != ENOENT) return std::nullopt;
-        std::optional<std::string> match = matchInAnyCase(name, settleNs);
-        if (!match) return std::nullopt;
-        entry = std::move(*match);
-        path = fs::path(mapped_) / entry;
+    if (lookAt(fs::path(mapped_) / std::string(name))) return std::string(name);
+    if (errno != ENOENT) return std::nullopt;
+    std::optional<std::string> match = matchInAnyCase(name, settleNs);
+    if (!match || !lookAt(fs::path(mapped_) / *match)) return std::nullopt;
+    return match;
+}
+
+std::string KnownDirectory::spelledEntry(std::string_view entry) const {
+    return spelled_.ends_with('/') ? spelled_ + std::string(entry)
+                                   : spelled_ + "/" + std::string(entry);
+}
+
+std::optional<RealFile> KnownDirectory::open(std::string_view name, std::int64_t settleNs) const {
+    FileDescriptor probe;
+    const std::optional<std::string> entry = entryFor(name, settleNs, [&](const fs::path &path) {
         probe = FileDescriptor(::open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
-    }
+        return probe.valid();
+    });
+    if (!entry) return std::nullopt;
+    const fs::path path = fs::path(mapped_) / *entry;
     struct stat probed {};
-    if (!probe.valid() || ::fstat(probe.get(), &probed) != 0) return std::nullopt;
+    if (::fstat(probe.get(), &probed) != 0) return std::nullopt;
     if (S_ISLNK(probed.st_mode)) {
         // A link is followed, as the mapped path follows it.
         probe = FileDescriptor(::open(path.c_str(), O_PATH | O_CLOEXEC));
         if (!probe.valid() || ::fstat(probe.get(), &probed) != 0) return std::nullopt;
     }
-    std::string spelled = spelled_;
-    if (!spelled.ends_with('/')) spelled += '/';
-    return openProbed(probe, probed, path, spelled + entry);
+    return openProbed(probe, probed, path, spelledEntry(*entry));
 }
 
 std::optional<KnownDirectory::LookedEntry> KnownDirectory::look(std::string_view name,
                                                                 std::int64_t settleNs) const {
-    if (!isEntryName(name)) return std::nullopt;
-    std::string entry(name);
-    fs::path path = fs::path(mapped_) / entry;
     struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0) {
-        if (errno != ENOENT) return std::nullopt;
-        std::optional<std::string> match = matchInAnyCase(name, settleNs);
-        if (!match) return std::nullopt;
-        entry = std::move(*match);
-        path = fs::path(mapped_) / entry;
-        if (::lstat(path.c_str(), &info) != 0) return std::nullopt;
-    }
+    const std::optional<std::string> entry = entryFor(
+        name, settleNs, [&](const fs::path &path) { return ::lstat(path.c_str(), &info) == 0; });
+    if (!entry) return std::nullopt;
     LookedEntry looked;
-    looked.spelledPath = spelled_.ends_with('/') ? spelled_ + entry : spelled_ + "/" + entry;
+    looked.spelledPath = spelledEntry(*entry);
     looked.regular = S_ISREG(info.st_mode);
     // As the open for reading would be judged: by the effective ids.
+    const fs::path path = fs::path(mapped_) / *entry;
     looked.readable = looked.regular && ::faccessat(AT_FDCWD, path.c_str(), R_OK, AT_EACCESS) == 0;
     looked.size = static_cast<std::uint64_t>(info.st_size);
     looked.modifiedNs = identityOf(info).modifiedNs;

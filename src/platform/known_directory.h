@@ -6,6 +6,8 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -74,6 +76,15 @@ public:
 
 private:
     struct Names;
+    // The entry open() and look() take for `name`: the name itself when
+    // `lookAt` (called with the entry's mapped path) finds it, else, where
+    // that failed with ENOENT, the first that differs from it only in case,
+    // when `lookAt` finds that. nullopt for a name that is no entry name.
+    std::optional<std::string> entryFor(
+        std::string_view name, std::int64_t settleNs,
+        const std::function<bool(const std::filesystem::path &)> &lookAt) const;
+    // The spelled path of the entry `entry`.
+    std::string spelledEntry(std::string_view entry) const;
     // The entry whose name differs from `name` only in case, the first in
     // byte order; nullopt when there is none.
     std::optional<std::string> matchInAnyCase(std::string_view name, std::int64_t settleNs) const;

@@ -24,16 +24,24 @@ RequestStep openRequestedFile(std::string_view filePath, const AccessRules &rule
     return RequestStep::ChooseDelivery;
 }
 
+namespace {
+
+// Whether `name` is found in the kept directory of `downloadPath`: one entry
+// of a directory that ends the path, as the path's mapping would find it.
+bool entryOfDirectory(std::string_view downloadPath, std::string_view name) {
+    return !downloadPath.empty() && isPathSeparator(downloadPath.back()) &&
+           platform::KnownDirectory::isEntryName(name);
+}
+
+}  // namespace
+
 RequestStep openAreaFile(std::string_view downloadPath, std::string_view name,
                          std::optional<platform::RealFile> &opened, std::string_view &why,
                          std::string *areaReal) {
     opened.reset();
     KnownDirectories &directories = settings().areaDirectories;
-    // Only a name that is one entry of a directory ending the path, as the
-    // path's mapping would find it, is opened in the kept directory.
-    const bool entryOfDirectory = !downloadPath.empty() && isPathSeparator(downloadPath.back()) &&
-                                  platform::KnownDirectory::isEntryName(name);
-    for (int attempt = 0; entryOfDirectory && attempt < 2; ++attempt) {
+    const bool inDirectory = entryOfDirectory(downloadPath, name);
+    for (int attempt = 0; inDirectory && attempt < 2; ++attempt) {
         bool fresh = false;
         const platform::KnownDirectory *directory = directories.find(downloadPath, fresh);
         if (directory == nullptr) break;
@@ -59,6 +67,23 @@ RequestStep openAreaFile(std::string_view downloadPath, std::string_view name,
     if (areaReal != nullptr)
         *areaReal = !rules.read.empty() && rules.read.front().real ? *rules.read.front().real : "";
     return openRequestedFile(filePath, rules, opened, why);
+}
+
+std::optional<platform::KnownDirectory::LookedEntry> lookAtAreaFile(std::string_view downloadPath,
+                                                                    std::string_view name) {
+    if (!entryOfDirectory(downloadPath, name)) return std::nullopt;
+    KnownDirectories &directories = settings().areaDirectories;
+    bool fresh = false;
+    const platform::KnownDirectory *directory = directories.find(downloadPath, fresh);
+    if (directory == nullptr) return std::nullopt;
+    std::optional<platform::KnownDirectory::LookedEntry> looked =
+        directory->look(name, directories.settleNs());
+    if (!looked || !looked->regular || !looked->readable) return std::nullopt;
+    const std::string_view spelled = looked->spelledPath;
+    const std::string real = directory->realEntry(spelled.substr(spelled.rfind('/') + 1));
+    if (judgeAccess(rulesForArea(*directory), real, spelled) != Access::Granted)
+        return std::nullopt;
+    return looked;
 }
 
 }  // namespace wexpost

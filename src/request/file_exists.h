@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "core/steps.h"
+#include "platform/known_directory.h"
 #include "platform/real_files.h"
 #include "request/containment.h"
 
@@ -30,5 +31,15 @@ RequestStep openRequestedFile(std::string_view filePath, const AccessRules &rule
 RequestStep openAreaFile(std::string_view downloadPath, std::string_view name,
                          std::optional<platform::RealFile> &opened, std::string_view &why,
                          std::string *areaReal = nullptr);
+
+// What openAreaFile would deliver of `name`, told by one look without
+// opening the file, for the common file: an entry of the area's kept
+// directory that is a readable regular file (so no link) lies in the
+// directory's real location under its own name, where openAreaFile's open
+// would locate it, and is judged there by the same rules. Its spelled path,
+// size and time; nullopt where only openAreaFile can tell: no kept
+// directory, no such entry, a link or anything else, a refusal.
+std::optional<platform::KnownDirectory::LookedEntry> lookAtAreaFile(std::string_view downloadPath,
+                                                                    std::string_view name);
 
 }  // namespace wexpost

@@ -126,66 +126,45 @@ struct FileFacts {
     std::int64_t modifiedNs = 0;
 };
 
-// A get of `indexed` decided by a look at its entry in the area's kept
-// directory, without opening it, for the common file: a regular file that
-// is no link lies in the directory's real location under its own name,
-// where the get's open would locate it. Granted there by the rules the get
-// judges the opened file by, and readable, it is delivered, unless a direct
-// requester's attach could not carry it. nullopt where only the get's own
-// way can tell: no kept directory, no entry found, a link, anything but a
-// readable regular file, or a refusal, which the get's way judges again on
-// a fresh resolution.
-std::optional<GetOutcome> getByLook(const IndexedName &indexed, std::string_view areaDirectory,
-                                    bool attached, FileFacts &facts) {
-    if (areaDirectory.empty() || !isPathSeparator(areaDirectory.back())) return std::nullopt;
-    KnownDirectories &directories = settings().areaDirectories;
-    bool fresh = false;
-    const platform::KnownDirectory *directory = directories.find(areaDirectory, fresh);
-    if (directory == nullptr) return std::nullopt;
-    const std::optional<platform::KnownDirectory::LookedEntry> looked =
-        directory->look(indexed.name, directories.settleNs());
-    if (!looked || !looked->regular || !looked->readable) return std::nullopt;
-    const std::string_view spelled = looked->spelledPath;
-    const std::string_view entry = spelled.substr(spelled.rfind('/') + 1);
-    if (judgeAccess(rulesForArea(*directory), directory->realEntry(entry), spelled) !=
-        Access::Granted)
-        return std::nullopt;
-    if (attached && !attachRefusal(spelled, hostWritesFlowLines()).empty())
-        return GetOutcome::NotDelivered;
-    facts = {looked->size, looked->modifiedNs};
-    return GetOutcome::Delivered;
-}
-
 // The resolution and the existence step of a get of `indexed`, whose area is
 // open to the requester, and for a requester who receives files attached,
 // whether an attach can carry it. `facts` tells of the file when delivered.
+// A plain file of the area's directory is decided by a look at it
+// (lookAtAreaFile); anything else is opened as its get opens it.
 GetOutcome tryGet(const IndexedName &indexed, AreaSeen &area, bool attached, FileFacts &facts) {
     std::string filePath;
     std::string areaDirectory;
     if (placeInArea(indexed.name, area.verdict, filePath, areaDirectory) !=
         RequestStep::CheckExists)
         return GetOutcome::NotDelivered;
-    if (const std::optional<GetOutcome> looked = getByLook(indexed, areaDirectory, attached, facts))
-        return *looked;
-    std::optional<platform::RealFile> opened;
-    std::string_view why;
-    std::string areaReal;
-    const RequestStep step = openAreaFile(areaDirectory, indexed.name, opened, why, &areaReal);
-    if (step == RequestStep::AccessViolation) return GetOutcome::RefusedForLink;
-    if (step != RequestStep::ChooseDelivery) return GetOutcome::NotDelivered;
+    GetOutcome outcome = GetOutcome::Delivered;
+    std::string spelledPath;
+    if (std::optional<platform::KnownDirectory::LookedEntry> looked =
+            lookAtAreaFile(areaDirectory, indexed.name)) {
+        facts = {looked->size, looked->modifiedNs};
+        spelledPath = std::move(looked->spelledPath);
+    } else {
+        std::optional<platform::RealFile> opened;
+        std::string_view why;
+        std::string areaReal;
+        const RequestStep step = openAreaFile(areaDirectory, indexed.name, opened, why, &areaReal);
+        if (step == RequestStep::AccessViolation) return GetOutcome::RefusedForLink;
+        if (step != RequestStep::ChooseDelivery) return GetOutcome::NotDelivered;
+        facts = {opened->file.size(), opened->file.identity().modifiedNs};
+        spelledPath = std::move(opened->spelledPath);
+        // A file that is no link lies in the area's real directory under the
+        // name of the entry that was opened (the name asked for, in the case
+        // the directory holds it): a link never resolves to itself.
+        const std::string_view entry =
+            std::string_view(spelledPath).substr(spelledPath.rfind('/') + 1);
+        if (areaReal.empty() || opened->realPath != areaReal + "/" + std::string(entry))
+            outcome = GetOutcome::DeliveredThroughLink;
+    }
     // The delivery to a direct requester refuses what an attach cannot carry,
-    // judged as sendFileAttached judges it: by the opened file's spelled path.
-    if (attached && !attachRefusal(opened->spelledPath, hostWritesFlowLines()).empty())
+    // judged as sendFileAttached judges it: by the spelled path of the file.
+    if (attached && !attachRefusal(spelledPath, hostWritesFlowLines()).empty())
         return GetOutcome::NotDelivered;
-    facts = {opened->file.size(), opened->file.identity().modifiedNs};
-    // A file that is no link lies in the area's real directory under the
-    // name of the entry that was opened (the name asked for, in the case
-    // the directory holds it): a link never resolves to itself.
-    const std::string_view spelled = opened->spelledPath;
-    const std::string_view entry = spelled.substr(spelled.rfind('/') + 1);
-    const bool direct =
-        !areaReal.empty() && opened->realPath == areaReal + "/" + std::string(entry);
-    return direct ? GetOutcome::Delivered : GetOutcome::DeliveredThroughLink;
+    return outcome;
 }
 
 // The numbers of all names.
